@@ -13,6 +13,9 @@ using VARTYPE = std::uint16_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
 
+// A time-out in milliseconds that never expires.
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
