@@ -42,7 +42,16 @@ bool PostToBoard(const std::wstring& strPort, const char* pszPath, const std::st
         OutPrintf(L"Post error\r\n");
         return false;
     }
-    OutPrintf(L"%ls\r\n", post.m_strResponse.c_str());
+    // The board refused (wrong login, bad request): its text, then the error,
+    // so the job does not go on as if the board had done it.
+    std::wstring strReply = post.m_strResponse;
+    if (post.m_nHttpStatus >= 400) {
+        while (!strReply.empty() && (strReply.back() == L'\n' || strReply.back() == L'\r'))
+            strReply.pop_back();
+        OutPrintf(L"%ls\r\nPost error\r\n", strReply.c_str());
+        return false;
+    }
+    OutPrintf(L"%ls\r\n", strReply.c_str());
     return true;
 }
 

@@ -85,6 +85,7 @@ int CHttpPost::ProgressCallback(void* pStop, long long, long long, long long, lo
 bool CHttpPost::Post(const std::wstring& strUrl, const std::string& strBody) {
     m_strHeader.clear();
     m_strResponse.clear();
+    m_nHttpStatus = 0;
 
     CURL* hCurl = curl_easy_init();
     if (hCurl == nullptr) {
@@ -127,6 +128,7 @@ bool CHttpPost::Post(const std::wstring& strUrl, const std::string& strBody) {
     curl_easy_setopt(hCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(strBody.size()));
 
     m_nResult = curl_easy_perform(hCurl);
+    curl_easy_getinfo(hCurl, CURLINFO_RESPONSE_CODE, &m_nHttpStatus);
     curl_easy_cleanup(hCurl);
     return m_nResult == CURLE_OK;
 }

@@ -1,0 +1,40 @@
+// Installs a log sink that keeps every OutPrintf text, for checking the
+// job's log lines, and a CReport that keeps error boxes and progress.
+#pragma once
+
+#include "platform/Report.h"
+#include "ui/logchannel/StdOut.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CLogCapture : public CStdOut {
+public:
+    CLogCapture();  // becomes the current sink
+    ~CLogCapture(); // releases it
+
+    int Printf(const wchar_t* pszFormat, ...) override;
+    int VPrintf(const wchar_t* pszFormat, va_list args) override;
+
+    std::wstring Text() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::wstring m_strText;
+};
+
+class CReportCapture : public CReport {
+public:
+    void ErrorBox(const std::wstring& strText) override;
+    void Progress(const wchar_t* pszPass, unsigned nDone, unsigned nTotal) override;
+
+    std::vector<std::wstring> Boxes() const;
+    unsigned LastDone() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::wstring> m_boxes;
+    unsigned m_nLastDone = 0;
+};
