@@ -7,6 +7,7 @@
 namespace {
 
 thread_local DWORD t_dwLastError = ERROR_SUCCESS;
+thread_local std::wstring t_strErrorDetail; // belongs to t_dwLastError
 
 // Our own wording for every number the system can report.
 const std::unordered_map<DWORD, const wchar_t*>& MessageTable() {
@@ -99,11 +100,21 @@ const std::unordered_map<DWORD, const wchar_t*>& MessageTable() {
 
 } // namespace
 
-void SetLastError(DWORD dwError) { t_dwLastError = dwError; }
+void SetLastError(DWORD dwError) {
+    t_dwLastError = dwError;
+    t_strErrorDetail.clear();
+}
+
+void SetLastErrorDetail(DWORD dwError, std::wstring strDetail) {
+    t_dwLastError = dwError;
+    t_strErrorDetail = std::move(strDetail);
+}
 
 DWORD GetLastError() { return t_dwLastError; }
 
 std::wstring ErrorMessage(DWORD dwError) {
+    if (dwError == t_dwLastError && !t_strErrorDetail.empty())
+        return t_strErrorDetail;
     const auto& table = MessageTable();
     auto it = table.find(dwError);
     if (it != table.end())

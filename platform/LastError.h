@@ -98,6 +98,11 @@ enum : DWORD {
 void SetLastError(DWORD dwError);
 DWORD GetLastError();
 
+// Sets the last error together with a text that says more than the number's
+// usual message (which setting a device refused, say). On this thread,
+// ErrorMessage(dwError) gives that text until the next SetLastError.
+void SetLastErrorDetail(DWORD dwError, std::wstring strDetail);
+
 // Our message for a Win32 error number, without a trailing line end.
 // Unknown numbers give "Unknown error N".
 std::wstring ErrorMessage(DWORD dwError);
