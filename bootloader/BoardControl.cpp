@@ -104,11 +104,15 @@ std::string BoardHost(const std::wstring& strPort) {
         return strHost;
     const std::string strUrl = "http://" + ToNarrow(strPort) + "/";
     if (curl_url_set(hUrl, CURLUPART_URL, strUrl.c_str(), 0) == CURLUE_OK) {
+        // A text that brings a path of its own (a device path) names no host.
+        char* pszPath = nullptr;
         char* pszHost = nullptr;
-        if (curl_url_get(hUrl, CURLUPART_HOST, &pszHost, 0) == CURLUE_OK) {
+        if (curl_url_get(hUrl, CURLUPART_PATH, &pszPath, 0) == CURLUE_OK &&
+            std::strcmp(pszPath, "/") == 0 &&
+            curl_url_get(hUrl, CURLUPART_HOST, &pszHost, 0) == CURLUE_OK)
             strHost = pszHost;
-            curl_free(pszHost);
-        }
+        curl_free(pszPath);
+        curl_free(pszHost);
     }
     curl_url_cleanup(hUrl);
     return strHost;

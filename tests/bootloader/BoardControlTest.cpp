@@ -6,6 +6,7 @@
 #include "bootloader/UpdateJob.h"
 #include "image/Crc16.h"
 #include "image/HexFileRead.h"
+#include "platform/LastError.h"
 
 #include <gtest/gtest.h>
 
