@@ -1,0 +1,122 @@
+#include "sim/StreamLink.h"
+
+#include "sim/Log.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+CStreamLink::CStreamLink(CUniqueFd fd, std::string strName, CBootLoader& bootLoader,
+                         unsigned nBytesPerSecond)
+    : m_fd(std::move(fd)), m_strName(std::move(strName)), m_bootLoader(bootLoader),
+      m_pacer(nBytesPerSecond) {
+    LogVerbose("%s: connected", m_strName.c_str());
+}
+
+short CStreamLink::Events() const {
+    short nEvents = m_bHangUp ? 0 : POLLIN;
+    if (!m_vecOut.empty())
+        nEvents |= POLLOUT;
+    return nEvents;
+}
+
+std::optional<Clock::time_point> CStreamLink::Deadline() const {
+    std::optional<Clock::time_point> tNext;
+    if (!m_dequeFrames.empty())
+        tNext = m_dequeFrames.front().tDue;
+    if (!m_dequeReplies.empty() && (!tNext || m_dequeReplies.front().tDue < *tNext))
+        tNext = m_dequeReplies.front().tDue;
+    return tNext;
+}
+
+void CStreamLink::OnReady(short nRevents) {
+    if (nRevents & POLLIN)
+        ReadInput();
+    if (m_fd.Valid() && (nRevents & POLLOUT))
+        Flush();
+    if (m_fd.Valid() && (nRevents & (POLLERR | POLLNVAL)))
+        Close("error");
+    // A hang-up with nothing left to read ends the link; with data pending,
+    // POLLIN is set as well and the read sees the end.
+    if (m_fd.Valid() && (nRevents & POLLHUP) && !(nRevents & POLLIN))
+        Close("closed by the host");
+}
+
+void CStreamLink::OnDeadline(Clock::time_point tNow) {
+    Serve(tNow);
+}
+
+void CStreamLink::ReadInput() {
+    BYTE buffer[4096];
+    const ssize_t n = ::read(m_fd.Get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n <= 0) {
+        Close(n == 0 ? "closed by the host" : std::strerror(errno));
+        return;
+    }
+    const auto tNow = Clock::now();
+    m_pacer.Received(static_cast<std::size_t>(n), tNow);
+    for (ssize_t i = 0; i < n; ++i) {
+        const std::size_t nDropped = m_parser.Dropped();
+        if (m_parser.Feed(buffer[i])) {
+            const auto tDue =
+                m_pacer.Active() ? m_pacer.ArrivalOf(static_cast<std::size_t>(i)) : tNow;
+            m_dequeFrames.push_back({tDue, m_parser.Frame(), false});
+        } else if (m_parser.Dropped() != nDropped) {
+            LogVerbose("%s: dropped byte %02X outside a frame", m_strName.c_str(), buffer[i]);
+        }
+    }
+    Serve(tNow);
+}
+
+// Answers the frames whose last byte has arrived and hands over the replies
+// whose last byte has left, in order.
+void CStreamLink::Serve(Clock::time_point tNow) {
+    while (!m_dequeFrames.empty() && m_dequeFrames.front().tDue <= tNow && !m_bHangUp) {
+        _PENDING frame = std::move(m_dequeFrames.front());
+        m_dequeFrames.pop_front();
+        _FRAMERESULT result = m_bootLoader.Handle(frame.vecBytes, m_strName);
+        const auto tLeft = m_pacer.Send(result.vecReply.size(), frame.tDue);
+        m_dequeReplies.push_back({tLeft, std::move(result.vecReply), result.bHangUp});
+        if (result.bHangUp)
+            m_dequeFrames.clear(); // the board stops listening
+    }
+    while (!m_dequeReplies.empty() && m_dequeReplies.front().tDue <= tNow) {
+        _PENDING& reply = m_dequeReplies.front();
+        m_vecOut.insert(m_vecOut.end(), reply.vecBytes.begin(), reply.vecBytes.end());
+        m_bHangUp = m_bHangUp || reply.bHangUp;
+        m_dequeReplies.pop_front();
+    }
+    Flush();
+}
+
+void CStreamLink::Flush() {
+    while (!m_vecOut.empty()) {
+        const ssize_t n = ::write(m_fd.Get(), m_vecOut.data(), m_vecOut.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n < 0) {
+            Close(std::strerror(errno));
+            return;
+        }
+        m_vecOut.erase(m_vecOut.begin(), m_vecOut.begin() + n);
+    }
+    if (m_bHangUp)
+        Close("dropped");
+}
+
+void CStreamLink::Close(const char* pszWhy) {
+    if (!m_fd.Valid())
+        return;
+    LogVerbose("%s: link ends (%s)", m_strName.c_str(), pszWhy);
+    m_fd.Reset();
+    m_dequeFrames.clear();
+    m_dequeReplies.clear();
+    m_vecOut.clear();
+    OnClosed();
+}
