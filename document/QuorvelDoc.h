@@ -84,9 +84,9 @@ public:
     // insertion left it and empties m_hexPrepared. Fills m_prep.
     bool PrepareImage();
 
-    CHexFile m_hexLoaded;   // as read, with the inserted words; the grid shows it
-    CHexFile m_hexPrepared; // page-aligned copy that the update jobs send
-    _SETTINGS m_dlgPref;    // the settings in force
+    CHexFile m_hexLoaded;       // as read, with the inserted words; the grid shows it
+    CHexFile m_hexPrepared;     // page-aligned copy that the update jobs send
+    _SETTINGS m_dlgPref;        // the settings in force
     int m_nPreparedVersion = 0; // m_Version when a file was last read successfully
     _PREPARATION m_prep;        // what the last PrepareImage did
 
@@ -122,9 +122,9 @@ public:
     // job fully succeeded. False when no job was started.
     bool WaitJob();
 
-    _UPDATEJOB m_job;        // the record the job thread reads
-    HTHREAD m_hThread;       // the job thread; null when none
-    DWORD m_dwThreadId = 0;  // its id; 0 when none
+    _UPDATEJOB m_job;       // the record the job thread reads
+    HTHREAD m_hThread;      // the job thread; null when none
+    DWORD m_dwThreadId = 0; // its id; 0 when none
 
 private:
     bool StartJob(THREADPROC pfnThread);

@@ -1,0 +1,120 @@
+#include "document/Settings.h"
+#include "image/HexFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+// The settings store finds its folder once per process: point it at a fresh
+// temporary folder before any test touches it.
+class CTempConfigHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char szTemplate[] = "/tmp/quorvel-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        m_dir = szTemplate;
+        setenv("XDG_CONFIG_HOME", szTemplate, 1);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+CTempConfigHome* const g_pConfigHome =
+    static_cast<CTempConfigHome*>(::testing::AddGlobalTestEnvironment(new CTempConfigHome));
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(g_pConfigHome->m_dir / "Varnom"); }
+    static void WriteFile(const std::string& strText) {
+        fs::create_directories(SettingsFilePath().parent_path());
+        std::ofstream(SettingsFilePath()) << strText;
+    }
+    static std::string ReadFile() {
+        std::ostringstream text;
+        text << std::ifstream(SettingsFilePath()).rdbuf();
+        return text.str();
+    }
+};
+} // namespace
+
+TEST_F(Settings, FirstRunGivesTheDefaultsAndCreatesNothing) {
+    EXPECT_EQ(SettingsFilePath(), g_pConfigHome->m_dir / "Varnom" / "Quorvel.conf");
+    const _SETTINGS s = LoadSettings();
+    EXPECT_EQ(s.m_Port, L"");
+    EXPECT_EQ(s.m_PostReset, 0);
+    EXPECT_EQ(s.m_Version, 1);
+    EXPECT_EQ(s.m_ResetAddr, L"1D010000");
+    EXPECT_EQ(s.m_StartFlash, L"1D010000");
+    EXPECT_EQ(s.m_Proxy, L"");
+    EXPECT_EQ(s.m_ProxyType, 2);
+    EXPECT_EQ(s.m_BoardUser, L"kelvar");
+    EXPECT_EQ(s.m_BoardPassword, L"kelvar");
+    EXPECT_EQ(s.m_ResetWait, 6000);
+    EXPECT_EQ(s.m_HttpResetWait, 4000);
+    EXPECT_EQ(s.m_BootServerWait, 2000);
+    EXPECT_FALSE(fs::exists(SettingsFilePath()));
+}
+
+TEST_F(Settings, SaveRoundTripsAndKeepsTheFilePrivate) {
+    _SETTINGS s;
+    s.m_Port = L"board.local:4000:";
+    s.m_PostReset = 1;
+    s.m_Version = 3;
+    s.m_ResetAddr = L"9D000000";
+    s.m_StartFlash = L"1D004000";
+    s.m_Proxy = L"proxy,one:1080"; // a comma must not turn the text into a list
+    s.m_ProxyType = 1;
+    s.m_BoardPassword = L"not saved";
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    EXPECT_EQ(ModeOf(SettingsFilePath().parent_path()), 0700u);
+
+    const _SETTINGS r = LoadSettings();
+    EXPECT_EQ(r.m_Port, s.m_Port);
+    EXPECT_EQ(r.m_PostReset, 1);
+    EXPECT_EQ(r.m_Version, 3);
+    EXPECT_EQ(r.m_ResetAddr, s.m_ResetAddr);
+    EXPECT_EQ(r.m_StartFlash, s.m_StartFlash);
+    EXPECT_EQ(r.m_Proxy, s.m_Proxy);
+    EXPECT_EQ(r.m_ProxyType, 1);
+    EXPECT_EQ(r.m_BoardPassword, L"kelvar"); // only the dialog's seven values are written
+    EXPECT_EQ(ReadFile().find("BoardPassword"), std::string::npos);
+
+    // A rewrite of a file that others made readable makes it private again,
+    // and keeps the keys the dialog does not edit.
+    WriteFile(ReadFile() + "BoardUser=admin\nResetWait=250\n");
+    fs::permissions(SettingsFilePath(), fs::perms(0644));
+    s.m_Version = 2;
+    ASSERT_TRUE(SaveSettings(s));
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    const _SETTINGS k = LoadSettings();
+    EXPECT_EQ(k.m_Version, 2);
+    EXPECT_EQ(k.m_BoardUser, L"admin");
+    EXPECT_EQ(k.m_ResetWait, 250);
+}
+
+TEST_F(Settings, BadTextIsTakenAsTyped) {
+    WriteFile("[Settings]\nStartFlash=0x1D010000\nResetAddr=1D01 0000\nVersion=two\n"
+              "PostReset=\nProxy=a,b\n");
+    const _SETTINGS s = LoadSettings();
+    EXPECT_EQ(s.m_StartFlash, L"0x1D010000");
+    EXPECT_EQ(HexToUInt(s.m_StartFlash.c_str()), 0u);
+    EXPECT_EQ(HexToUInt(L"1D01G000"), 0u);
+    EXPECT_EQ(HexToUInt(s.m_ResetAddr.c_str()), 0x1D01u); // a blank ends the number
+    EXPECT_EQ(s.m_Version, 1);                            // not a number: the default
+    EXPECT_EQ(s.m_PostReset, 0);
+    EXPECT_EQ(s.m_Proxy, L"a,b");
+}
