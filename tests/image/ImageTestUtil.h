@@ -32,7 +32,9 @@ inline std::string Rec(BYTE nType, WORD wOffset, const Bytes& data = {}) {
     return s;
 }
 
-inline std::string Data(WORD wOffset, const Bytes& data) { return Rec(0, wOffset, data); }
+inline std::string Data(WORD wOffset, const Bytes& data) {
+    return Rec(0, wOffset, data);
+}
 inline std::string Upper(WORD wUpper) {
     return Rec(4, 0, {static_cast<BYTE>(wUpper >> 8), static_cast<BYTE>(wUpper)});
 }

@@ -183,10 +183,10 @@ TEST(NormalizeReference, AlignPagesMatchesBlockByBlockWidening) {
         for (const RefBlock& blk : input)
             bReachesLo |= blk.address < lo && blk.address + blk.Size() >= lo;
         if (lo % 0x1000 == 0 && !bReachesLo && !RefOverlap(ref)) {
-            ASSERT_EQ(got, ToList(ref)) << "round " << round << " lo " << lo << " hi " << hi
-                                        << "\n in:" << Layout(ToList(input))
-                                        << "\n got:" << Layout(got)
-                                        << "\n want:" << Layout(ToList(ref));
+            ASSERT_EQ(got, ToList(ref))
+                << "round " << round << " lo " << lo << " hi " << hi
+                << "\n in:" << Layout(ToList(input)) << "\n got:" << Layout(got)
+                << "\n want:" << Layout(ToList(ref));
             ++nCompared;
             continue;
         }
