@@ -1,0 +1,11 @@
+// The per-user settings file of the program, $XDG_CONFIG_HOME/Varnom/Quorvel.conf:
+// group "Settings" (the board settings), "Workspace" (look, window layout,
+// user toolbars) and "Recent File List".
+#pragma once
+
+#include <QSettings>
+
+class CAppProfile : public QSettings {
+public:
+    CAppProfile() : QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnom", "Quorvel") {}
+};
