@@ -73,7 +73,7 @@ int ParseSimOptions(int argc, char** argv, _SIMOPTIONS& options) {
     auto* pCorrupt = app.add_option_function<std::string>(
                             "--fault-corrupt",
                             [&](const std::string& s) { (void)ParseHex(s, 0xFFFFFFFF, dwCorrupt); },
-                            "The flash byte at ADDR reads back with its lowest bit flipped")
+                            "The flash byte at this address reads back with its lowest bit flipped")
                          ->type_name("HEX")
                          ->check([](const std::string& s) {
                              DWORD dw = 0;
@@ -86,6 +86,10 @@ int ParseSimOptions(int argc, char** argv, _SIMOPTIONS& options) {
                    "On exit write the flash rows holding data as Intel HEX")
         ->type_name("FILE");
     app.add_flag("-v,--verbose", options.bVerbose, "Log every frame and connection to stderr");
+
+    app.footer("HEX values are hexadecimal, with or without 0x. Frames are counted from 1 over the\n"
+               "whole run and all links; the serial reset frame does not count. The password\n"
+               "defaults to kelvar; QUORVEL_SIM_PASSWORD keeps it out of the argument list.");
 
     try {
         app.parse(argc, argv);
