@@ -12,6 +12,19 @@
 #include <cstdint>
 #include <vector>
 
+// Setting an event orders what the setter wrote before what a woken waiter
+// reads, as with any kernel event. ThreadSanitizer does not see that through
+// eventfd, so it is told.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* pAddr);
+extern "C" void __tsan_release(void* pAddr);
+#define EVENT_RELEASE(p) __tsan_release(p)
+#define EVENT_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define EVENT_RELEASE(p) ((void)(p))
+#define EVENT_ACQUIRE(p) ((void)(p))
+#endif
+
 CEvent::CEvent(bool bManualReset, bool bInitialState)
     : m_fd(eventfd(bInitialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_bManualReset(bManualReset) {}
@@ -25,6 +38,7 @@ void CEvent::Set() {
     if (m_fd < 0)
         return;
     const std::uint64_t one = 1;
+    EVENT_RELEASE(this);
     // Only fails when the counter is near its limit: it is signalled anyway.
     [[maybe_unused]] ssize_t n = write(m_fd, &one, sizeof one);
 }
@@ -40,14 +54,20 @@ bool CEvent::IsSet() const {
     if (m_fd < 0)
         return false;
     pollfd p{m_fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
+        return false;
+    EVENT_ACQUIRE(const_cast<CEvent*>(this));
+    return true;
 }
 
 bool CEvent::TryAcquire() {
     if (m_bManualReset)
         return IsSet();
     std::uint64_t value;
-    return m_fd >= 0 && read(m_fd, &value, sizeof value) == sizeof value;
+    if (m_fd < 0 || read(m_fd, &value, sizeof value) != sizeof value)
+        return false;
+    EVENT_ACQUIRE(this);
+    return true;
 }
 
 DWORD CEvent::Wait(DWORD dwTimeout) { return WaitForEvents({this}, dwTimeout); }

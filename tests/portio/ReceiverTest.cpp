@@ -147,5 +147,6 @@ TEST_F(ReceiverTest, CloseOnTheReceiverThreadItself) {
     m_pipes.Send("bye");
     ASSERT_EQ(evClosed.Wait(10000), WAIT_OBJECT_0);
     EXPECT_FALSE(m_port.IsOpen());
-    // The destructor's Close, on this thread, joins the receiver that closed.
+    // Close on this thread joins the receiver that closed, before evClosed goes.
+    m_port.Close();
 }
