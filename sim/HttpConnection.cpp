@@ -21,7 +21,7 @@ CHttpConnection::CHttpConnection(CUniqueFd fd, CWebInterface& web)
       m_tGiveUp(Clock::now() + IDLE_LIMIT) {}
 
 short CHttpConnection::Events() const {
-    short nEvents = m_bAnswered ? 0 : POLLIN;
+    short nEvents = POLLIN;
     if (!m_strOut.empty())
         nEvents |= POLLOUT;
     return nEvents;
@@ -50,6 +50,8 @@ void CHttpConnection::ReadRequest() {
         m_fd.Reset();
         return;
     }
+    if (m_bAnswered)
+        return; // draining what the client still sends
     const int nStatus = m_parser.Feed(buffer, static_cast<std::size_t>(n));
     if (nStatus == 0) {
         if (m_parser.WantsContinue() && !m_bContinueSent) {
@@ -78,6 +80,11 @@ void CHttpConnection::Flush() {
         }
         m_strOut.erase(0, static_cast<std::size_t>(n));
     }
-    if (m_bAnswered)
-        m_fd.Reset();
+    // Closing with unread input would reset the connection and could destroy
+    // the answer on its way; so only the sending side closes here, and the
+    // rest of a refused request is read and dropped until the client closes.
+    if (m_bAnswered && !m_bShutDown) {
+        ::shutdown(m_fd.Get(), SHUT_WR);
+        m_bShutDown = true;
+    }
 }

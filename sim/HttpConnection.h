@@ -1,5 +1,5 @@
 // One connection to the web interface: reads one request, answers it and
-// closes (Connection: close).
+// ends the connection (Connection: close).
 #pragma once
 
 #include "sim/HttpRequest.h"
@@ -30,6 +30,7 @@ private:
     CHttpRequestParser m_parser;
     std::string m_strOut;
     bool m_bContinueSent = false;
-    bool m_bAnswered = false; // close once m_strOut is written
+    bool m_bAnswered = false; // no more requests are read, only drained
+    bool m_bShutDown = false; // the answer is out, the sending side closed
     Clock::time_point m_tGiveUp;
 };

@@ -87,9 +87,10 @@ int ParseSimOptions(int argc, char** argv, _SIMOPTIONS& options) {
         ->type_name("FILE");
     app.add_flag("-v,--verbose", options.bVerbose, "Log every frame and connection to stderr");
 
-    app.footer("HEX values are hexadecimal, with or without 0x. Frames are counted from 1 over the\n"
-               "whole run and all links; the serial reset frame does not count. The password\n"
-               "defaults to kelvar; QUORVEL_SIM_PASSWORD keeps it out of the argument list.");
+    app.footer(
+        "HEX values are hexadecimal, with or without 0x. Frames are counted from 1 over the\n"
+        "whole run and all links; the serial reset frame does not count. The password\n"
+        "defaults to kelvar; QUORVEL_SIM_PASSWORD keeps it out of the argument list.");
 
     try {
         app.parse(argc, argv);

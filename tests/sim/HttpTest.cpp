@@ -120,3 +120,35 @@ TEST(SimHttp, ConfigSwitchesTheBootServer) {
         EXPECT_EQ(link.Receive(6), StatusReply(c.nEraseStatus)) << c.pszBody;
     }
 }
+
+// Requests libcurl never sends, written to a raw socket: each gets its status
+// and the connection, not the simulator, ends.
+TEST(SimHttp, RefusesMalformedRequests) {
+    CSimProcess sim({"--http", "127.0.0.1:0"});
+    const std::string strHttp = sim.Endpoint("http");
+    const int nPort = std::stoi(strHttp.substr(strHttp.rfind(':') + 1));
+    const std::string strAuth = "Authorization: Basic a2VsdmFyOmtlbHZhcg==\r\n"; // kelvar:kelvar
+    struct {
+        std::string strRequest;
+        const char* pszStatusLine;
+    } const cases[] = {
+        {"GARBAGE\r\n\r\n", "HTTP/1.1 400"},
+        {"POST /config HTTP/1.1\r\nno colon\r\n\r\n", "HTTP/1.1 400"},
+        {"POST /config HTTP/1.1\r\n" + strAuth + "Content-Length: x\r\n\r\n", "HTTP/1.1 400"},
+        {"POST /config HTTP/1.1\r\n" + strAuth + "Transfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 501"},
+        {"POST /config HTTP/1.1\r\n" + strAuth + "Content-Length: 99999\r\n\r\n", "HTTP/1.1 413"},
+        {"POST /config HTTP/1.1\r\n" + std::string(9000, 'a'), "HTTP/1.1 431"},
+        {"POST /config?x=1 HTTP/1.1\r\n" + strAuth + "Content-Length: 12\r\n\r\nactiveupdt=1",
+         "HTTP/1.1 200"},
+    };
+    for (const auto& c : cases) {
+        CLink link = CLink::Tcp(nPort);
+        link.Send(Bytes(c.strRequest.begin(), c.strRequest.end()));
+        const std::string strStatusLine(c.pszStatusLine);
+        const Bytes reply = link.Receive(strStatusLine.size());
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), strStatusLine)
+            << c.strRequest.substr(0, 40);
+        EXPECT_TRUE(link.WaitClosed());
+    }
+}
