@@ -166,13 +166,6 @@ const wchar_t* MessageOf(EResult r) {
     }
 }
 
-// A block under construction: a range of the decode buffer.
-struct _RANGE {
-    DWORD address;
-    DWORD size;
-    size_t offset;
-};
-
 } // namespace
 
 bool CHexFile::Read(const CHexSource& source) {
@@ -182,8 +175,14 @@ bool CHexFile::Read(const CHexSource& source) {
     BYTE* const pArena = AllocBlockBytes(nArena);
     size_t nTail = 0;
 
-    std::vector<_RANGE> ranges;
-    _RANGE gathered{0, 0, 0};
+    // The image's blocks, then the blocks read, as ranges of the decode
+    // buffer (which never moves: it is large enough from the start).
+    std::vector<_PIECE> pieces;
+    pieces.reserve(m_blocks.size() + 16);
+    for (const _MEMBLK& blk : m_blocks)
+        pieces.push_back({blk.address, blk.size, blk.data, blk.data});
+    const size_t nOld = pieces.size();
+    _PIECE gathered{0, 0, pArena, nullptr};
     DWORD dwBase = 0;
     bool bStop = false;
     // Types 2 and 4 take the first two bytes of the record buffer whatever the
@@ -209,8 +208,8 @@ bool CHexFile::Read(const CHexSource& source) {
                 gathered.size += rec.nCount;
             } else {
                 if (gathered.size)
-                    ranges.push_back(gathered);
-                gathered = {dwAddress, rec.nCount, nTail};
+                    pieces.push_back(gathered);
+                gathered = {dwAddress, rec.nCount, pData, nullptr};
             }
             nTail += rec.nCount;
             break;
@@ -228,26 +227,20 @@ bool CHexFile::Read(const CHexSource& source) {
             break;
         }
     }
-    ranges.push_back(gathered);
+    pieces.push_back(gathered);
 
     if (result != EResult::Ok && result != EResult::End) {
         // The blocks read so far stay as they were gathered.
-        for (const _RANGE& r : ranges) {
-            BYTE* pData = AllocBlockBytes(r.size);
-            std::copy_n(pArena + r.offset, r.size, pData);
-            m_blocks.push_back({r.address, r.size, pData});
+        for (size_t k = nOld; k < pieces.size(); ++k) {
+            BYTE* pData = AllocBlockBytes(pieces[k].size);
+            std::copy_n(pieces[k].bytes, pieces[k].size, pData);
+            m_blocks.push_back({pieces[k].address, pieces[k].size, pData});
         }
         std::free(pArena);
         m_strError = MessageOf(result);
         return false;
     }
 
-    std::vector<_PIECE> pieces;
-    pieces.reserve(m_blocks.size() + ranges.size());
-    for (const _MEMBLK& blk : m_blocks)
-        pieces.push_back({blk.address, blk.size, blk.data, blk.data});
-    for (const _RANGE& r : ranges)
-        pieces.push_back({r.address, r.size, pArena + r.offset, nullptr});
     m_blocks = JoinSortPieces(pieces, pArena, nTail);
     if (HasOverlap(m_blocks)) {
         m_strError = L"Invalid File, Overload Address";
