@@ -53,12 +53,15 @@ std::string BoardHost(const std::wstring& strPort);
 // Resets the board named by strPort (serial text or host:port). Logs
 // "Post Reset", then "Reset OK" / "Reset timeout" / "Reset error" /
 // "Reset error Open Port <port>" (serial), or the reply body / "Post error"
-// (HTTP). Fails without a log line when strPort has no first field.
+// (HTTP). An HTTP reply with a status of 400 or more (a refused login, for
+// one) is logged with its body and "Post error" and fails: the board did not
+// do it. Fails without a log line when strPort has no first field.
 bool ResetBoard(const std::wstring& strPort, const std::wstring& strProxy,
                 const _BOARDACCESS& access);
 
 // Switches the board's boot server on (nOn 1) or off (nOn 0) over HTTP, also
 // when strPort names a serial port. Logs "Activating UpdateBootServer" or
-// "Disabling UpdateBootServer", then the reply body or "Post error".
+// "Disabling UpdateBootServer", then the reply body or "Post error" (also
+// for an HTTP status of 400 or more, as ResetBoard).
 bool SetBootServer(const std::wstring& strPort, int nOn, const std::wstring& strProxy,
                    const _BOARDACCESS& access);
