@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -42,4 +43,18 @@ CPtyLink::CPtyLink(CUniqueFd master, CUniqueFd slave, std::string strSlavePath,
 // write on the slave fails.
 void CPtyLink::OnClosed() {
     m_slave.Reset();
+}
+
+// Closing the master hangs the line up, and the hang-up discards what the
+// host has not read yet. Written bytes reach the slave's queue a moment after
+// the write (the kernel moves them in the background), so the queue is only
+// trusted to be empty after a short settling time.
+bool CPtyLink::Delivered() {
+    const auto tNow = Clock::now();
+    if (!m_tFirstAsked)
+        m_tFirstAsked = tNow;
+    if (tNow - *m_tFirstAsked < std::chrono::milliseconds(20))
+        return false;
+    int nPending = 0;
+    return ::ioctl(m_slave.Get(), FIONREAD, &nPending) != 0 || nPending == 0;
 }

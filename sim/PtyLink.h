@@ -21,7 +21,9 @@ private:
     CPtyLink(CUniqueFd master, CUniqueFd slave, std::string strSlavePath, CBootLoader& bootLoader,
              unsigned nBytesPerSecond);
     void OnClosed() override;
+    bool Delivered() override;
 
     CUniqueFd m_slave;
     std::string m_strSlavePath;
+    std::optional<Clock::time_point> m_tFirstAsked;
 };

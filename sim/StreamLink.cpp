@@ -28,6 +28,8 @@ std::optional<Clock::time_point> CStreamLink::Deadline() const {
         tNext = m_dequeFrames.front().tDue;
     if (!m_dequeReplies.empty() && (!tNext || m_dequeReplies.front().tDue < *tNext))
         tNext = m_dequeReplies.front().tDue;
+    if (m_tDeliveryCheck && (!tNext || *m_tDeliveryCheck < *tNext))
+        tNext = m_tDeliveryCheck;
     return tNext;
 }
 
@@ -106,8 +108,16 @@ void CStreamLink::Flush() {
         }
         m_vecOut.erase(m_vecOut.begin(), m_vecOut.begin() + n);
     }
-    if (m_bHangUp)
+    if (!m_bHangUp)
+        return;
+    // The host reads at its own pace; look again shortly, within a limit.
+    const auto tNow = Clock::now();
+    if (!m_tDeliveryCheck)
+        m_tDeliveryLimit = tNow + std::chrono::seconds(2);
+    if (Delivered() || tNow >= m_tDeliveryLimit)
         Close("dropped");
+    else
+        m_tDeliveryCheck = tNow + std::chrono::milliseconds(1);
 }
 
 void CStreamLink::Close(const char* pszWhy) {
@@ -118,5 +128,6 @@ void CStreamLink::Close(const char* pszWhy) {
     m_dequeFrames.clear();
     m_dequeReplies.clear();
     m_vecOut.clear();
+    m_tDeliveryCheck.reset();
     OnClosed();
 }

@@ -29,6 +29,9 @@ public:
 protected:
     // Called once when the link ends, whoever ended it.
     virtual void OnClosed() {}
+    // True once the host has taken every byte written so far; a link is
+    // dropped only then, so the last reply is not lost with it.
+    virtual bool Delivered() { return true; }
     const std::string& Name() const { return m_strName; }
 
 private:
@@ -51,5 +54,7 @@ private:
     std::deque<_PENDING> m_dequeFrames;  // received, waiting for their last byte's arrival
     std::deque<_PENDING> m_dequeReplies; // answered, waiting for their last byte's departure
     std::vector<BYTE> m_vecOut;          // due replies not yet taken by the descriptor
-    bool m_bHangUp = false;              // close once m_vecOut is written
+    bool m_bHangUp = false;              // close once m_vecOut is written and delivered
+    std::optional<Clock::time_point> m_tDeliveryCheck; // next look whether the host took it all
+    Clock::time_point m_tDeliveryLimit;                // drop the link then anyway
 };
