@@ -263,15 +263,19 @@ BOOL CPortIO_Socket::Connect() {
             SetLastError(ERROR_DS_NOT_SUPPORTED);
         else
             SetLastError(ERROR_INVALID_PARAMETER);
-        lockRead.lock();
-        lockWrite.lock();
         if (!bShaken) {
+            // The watcher is joined before the locks are taken again: its
+            // check takes the read lock.
             DWORD dwError = GetLastError();
             m_worker.m_evStop.Set();
             m_worker.JoinWatcher();
+            lockRead.lock();
+            lockWrite.lock();
             SetLastError(dwError);
             return FailConnect(fd);
         }
+        lockRead.lock();
+        lockWrite.lock();
         break;
     }
     case SOCKETTYPE_UDP: {
@@ -467,8 +471,12 @@ BOOL CPortIO_Socket::Write(const BYTE* pBuffer, DWORD dwLength) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return n == 0 ? (SetLastError(WSAECONNRESET), FALSE) : FailSocketCall();
+        if (n == 0) {
+            SetLastError(WSAECONNRESET);
+            return FALSE;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return FailSocketCall();
         // The send buffer is full: wait until it takes more, or Close.
         DWORD dwWait = WaitForEvents({&m_worker.m_evStop}, INFINITE, fd, POLLOUT);
         if (dwWait == WAIT_OBJECT_0) {
@@ -568,12 +576,13 @@ ReadyCheck CPortIO_Socket::CheckServerReady() {
         }
         if (fds[0].revents)
             return ReadyCheck::Stopped;
-        if (fds[2].revents)
-            return ReadyCheck::Ready;
+        // Newcomers first, so nobody waits in the queue while a client talks.
         if (fds[1].revents & POLLIN)
             TakeIncomingConnection(fdListen);
         else if (fds[1].revents)
             return ReadyCheck::Failed;
+        if (fds[2].revents)
+            return ReadyCheck::Ready;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -41,8 +42,9 @@ public:
         m_fd = ::socket(AF_INET, nType | SOCK_CLOEXEC, 0);
         sockaddr_in addr = LoopbackAddress(0);
         EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        if (nType == SOCK_STREAM)
+        if (nType == SOCK_STREAM) {
             EXPECT_EQ(::listen(m_fd, 8), 0);
+        }
         m_nPort = BoundPort(m_fd);
     }
     ~CTestSocket() { Close(); }
@@ -110,8 +112,15 @@ public:
         m_nPort = FreeLoopbackPort();
         std::string strPort = std::to_string(m_nPort);
         const char* argv[] = {kProgram, "-i", "127.0.0.1", "-p", strPort.c_str(), nullptr};
-        if (::posix_spawn(&m_pid, kProgram, nullptr, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
+        // Its line per client would only clutter the test output.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        int nSpawn =
+            ::posix_spawn(&m_pid, kProgram, &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (nSpawn != 0) {
             m_pid = -1;
             return;
         }
