@@ -2,6 +2,8 @@
 
 #include "ui/logchannel/Format.h"
 
+#include <chrono>
+
 CLogCapture::CLogCapture() {
     g_pStdOut = this;
 }
@@ -21,14 +23,23 @@ int CLogCapture::Printf(const wchar_t* pszFormat, ...) {
 int CLogCapture::VPrintf(const wchar_t* pszFormat, va_list args) {
     std::wstring strText;
     int n = FormatV(strText, pszFormat, args);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_strText += strText.c_str();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strText += strText.c_str();
+    }
+    m_cvText.notify_all();
     return n;
 }
 
 std::wstring CLogCapture::Text() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_strText;
+}
+
+bool CLogCapture::WaitFor(const std::wstring& strPart) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cvText.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return m_strText.find(strPart) != std::wstring::npos; });
 }
 
 void CLogCapture::Clear() {

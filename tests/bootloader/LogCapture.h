@@ -5,6 +5,7 @@
 #include "platform/Report.h"
 #include "ui/logchannel/StdOut.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,9 +20,12 @@ public:
 
     std::wstring Text() const;
     void Clear();
+    // Waits (up to 20 s) until the log holds strPart; false when it did not.
+    bool WaitFor(const std::wstring& strPart);
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_cvText;
     std::wstring m_strText;
 };
 
