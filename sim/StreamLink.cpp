@@ -16,7 +16,7 @@ CStreamLink::CStreamLink(CUniqueFd fd, std::string strName, CBootLoader& bootLoa
 }
 
 short CStreamLink::Events() const {
-    short nEvents = m_bHangUp ? 0 : POLLIN;
+    short nEvents = m_bDeaf ? 0 : POLLIN;
     if (!m_vecOut.empty())
         nEvents |= POLLOUT;
     return nEvents;
@@ -24,9 +24,7 @@ short CStreamLink::Events() const {
 
 std::optional<Clock::time_point> CStreamLink::Deadline() const {
     std::optional<Clock::time_point> tNext;
-    if (!m_dequeFrames.empty())
-        tNext = m_dequeFrames.front().tDue;
-    if (!m_dequeReplies.empty() && (!tNext || m_dequeReplies.front().tDue < *tNext))
+    if (!m_dequeReplies.empty())
         tNext = m_dequeReplies.front().tDue;
     if (m_tDeliveryCheck && (!tNext || *m_tDeliveryCheck < *tNext))
         tNext = m_tDeliveryCheck;
@@ -47,7 +45,7 @@ void CStreamLink::OnReady(short nRevents) {
 }
 
 void CStreamLink::OnDeadline(Clock::time_point tNow) {
-    Serve(tNow);
+    Release(tNow);
 }
 
 void CStreamLink::ReadInput() {
@@ -61,31 +59,27 @@ void CStreamLink::ReadInput() {
     }
     const auto tNow = Clock::now();
     m_pacer.Received(static_cast<std::size_t>(n), tNow);
-    for (ssize_t i = 0; i < n; ++i) {
+    for (ssize_t i = 0; i < n && !m_bDeaf; ++i) {
         const std::size_t nDropped = m_parser.Dropped();
         if (m_parser.Feed(buffer[i])) {
-            const auto tDue =
+            // The board acts at once; only the reply waits for the line: it
+            // leaves after the request's last byte has arrived and its own
+            // bytes have gone out. One wake-up per frame keeps the pace exact.
+            const auto tArrived =
                 m_pacer.Active() ? m_pacer.ArrivalOf(static_cast<std::size_t>(i)) : tNow;
-            m_dequeFrames.push_back({tDue, m_parser.Frame(), false});
+            _FRAMERESULT result = m_bootLoader.Handle(m_parser.Frame(), m_strName);
+            const auto tLeft = m_pacer.Send(result.vecReply.size(), tArrived);
+            m_dequeReplies.push_back({tLeft, std::move(result.vecReply), result.bHangUp});
+            m_bDeaf = result.bHangUp;
         } else if (m_parser.Dropped() != nDropped) {
             LogVerbose("%s: dropped byte %02X outside a frame", m_strName.c_str(), buffer[i]);
         }
     }
-    Serve(tNow);
+    Release(tNow);
 }
 
-// Answers the frames whose last byte has arrived and hands over the replies
-// whose last byte has left, in order.
-void CStreamLink::Serve(Clock::time_point tNow) {
-    while (!m_dequeFrames.empty() && m_dequeFrames.front().tDue <= tNow && !m_bHangUp) {
-        _PENDING frame = std::move(m_dequeFrames.front());
-        m_dequeFrames.pop_front();
-        _FRAMERESULT result = m_bootLoader.Handle(frame.vecBytes, m_strName);
-        const auto tLeft = m_pacer.Send(result.vecReply.size(), frame.tDue);
-        m_dequeReplies.push_back({tLeft, std::move(result.vecReply), result.bHangUp});
-        if (result.bHangUp)
-            m_dequeFrames.clear(); // the board stops listening
-    }
+// Hands over the replies whose last byte has left, in order.
+void CStreamLink::Release(Clock::time_point tNow) {
     while (!m_dequeReplies.empty() && m_dequeReplies.front().tDue <= tNow) {
         _PENDING& reply = m_dequeReplies.front();
         m_vecOut.insert(m_vecOut.end(), reply.vecBytes.begin(), reply.vecBytes.end());
@@ -125,7 +119,6 @@ void CStreamLink::Close(const char* pszWhy) {
         return;
     LogVerbose("%s: link ends (%s)", m_strName.c_str(), pszWhy);
     m_fd.Reset();
-    m_dequeFrames.clear();
     m_dequeReplies.clear();
     m_vecOut.clear();
     m_tDeliveryCheck.reset();

@@ -1,7 +1,7 @@
 // One byte-stream link to the host (an accepted TCP connection or the pty's
 // master side): cuts the incoming bytes into frames, lets the boot loader
-// answer them in order and writes the replies, paced like a serial line when
-// a rate is set.
+// answer each as soon as it is complete and writes the replies in order,
+// each held until the paced line would have carried it when a rate is set.
 #pragma once
 
 #include "sim/BootLoader.h"
@@ -42,7 +42,7 @@ private:
     };
 
     void ReadInput();
-    void Serve(Clock::time_point tNow);
+    void Release(Clock::time_point tNow);
     void Flush();
     void Close(const char* pszWhy);
 
@@ -51,8 +51,8 @@ private:
     CBootLoader& m_bootLoader;
     CFrameParser m_parser;
     CLinePacer m_pacer;
-    std::deque<_PENDING> m_dequeFrames;  // received, waiting for their last byte's arrival
     std::deque<_PENDING> m_dequeReplies; // answered, waiting for their last byte's departure
+    bool m_bDeaf = false;                // a frame asked to drop the link: ignore the rest
     std::vector<BYTE> m_vecOut;          // due replies not yet taken by the descriptor
     bool m_bHangUp = false;              // close once m_vecOut is written and delivered
     std::optional<Clock::time_point> m_tDeliveryCheck; // next look whether the host took it all

@@ -26,22 +26,25 @@ TEST(SimSerial, AnswersTheResetFrameThenSpeaksFrames) {
 }
 
 // Replies leave no sooner than a line of N bytes per second in each
-// direction allows, so a job lasts (bytes both ways) / N.
+// direction allows, so a job lasts (bytes both ways) / N. Other load on the
+// machine can only add time, so the fastest frame shows the pace itself.
 TEST(SimSerial, ThrottlePacesBothDirections) {
     constexpr unsigned BPS = 20000;
     CSimProcess sim({"--pty", "--throttle-bps", std::to_string(BPS)});
     CLink link = CLink::Serial(sim.Endpoint("pty"));
-    const auto tStart = std::chrono::steady_clock::now();
-    std::size_t nBytes = 0;
+    const double dLine = (518.0 + 6.0) / BPS; // one write frame and its status, 26 ms
+    double dTotal = 0;
+    double dFastest = 1e9;
     for (std::uint32_t dwRow = 0x1D010000; dwRow < 0x1D011000; dwRow += 0x200) {
-        const Bytes request = WriteFrame(dwRow, 0x00);
-        link.Send(request);
+        const auto tStart = std::chrono::steady_clock::now();
+        link.Send(WriteFrame(dwRow, 0x00));
         EXPECT_EQ(link.Receive(6), StatusReply(0));
-        nBytes += request.size() + 6;
+        const double dFrame =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        dTotal += dFrame;
+        dFastest = std::min(dFastest, dFrame);
     }
-    const double dSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-    const double dLine = static_cast<double>(nBytes) / BPS; // 0.2 s
-    EXPECT_GE(dSeconds, dLine * 0.99);
-    EXPECT_LE(dSeconds, dLine * 1.5 + 0.2);
+    EXPECT_GE(dTotal, 8 * dLine * 0.99);
+    EXPECT_GE(dFastest, dLine * 0.99);
+    EXPECT_LE(dFastest, dLine * 1.25);
 }
