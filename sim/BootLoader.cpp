@@ -46,7 +46,6 @@ const char* CodeName(BYTE bCode) {
 } // namespace
 
 void CBootLoader::Reset(const std::string& strSource) {
-    ++m_nResets;
     LogEvent("reset (%s): the board restarts into its boot loader", strSource.c_str());
 }
 

@@ -25,8 +25,6 @@ public:
     // board into its boot loader.
     void Reset(const std::string& strSource);
 
-    unsigned Resets() const { return m_nResets; }
-
 private:
     std::vector<BYTE> ResetReply(const std::vector<BYTE>& frame, const std::string& strLink);
     std::vector<BYTE> Execute(BYTE bCode, DWORD dwAddress, const std::vector<BYTE>& frame,
@@ -36,5 +34,4 @@ private:
     _FAULTS m_faults;
     unsigned m_nFrames = 0;
     unsigned m_nWrites = 0;
-    unsigned m_nResets = 0;
 };

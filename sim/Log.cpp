@@ -1,6 +1,7 @@
 #include "sim/Log.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 bool g_bVerbose = false;

@@ -2,8 +2,6 @@
 // change the board (resets, boot-server switches, injected faults) always.
 #pragma once
 
-#include <cstdarg>
-
 extern bool g_bVerbose;
 
 void LogEvent(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
