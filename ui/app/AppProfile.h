@@ -3,9 +3,12 @@
 // user toolbars) and "Recent File List".
 #pragma once
 
+#include "document/Settings.h"
+
 #include <QSettings>
 
 class CAppProfile : public QSettings {
 public:
-    CAppProfile() : QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnom", "Quorvel") {}
+    CAppProfile()
+        : QSettings(QString::fromStdString(SettingsFilePath().native()), QSettings::IniFormat) {}
 };

@@ -3,15 +3,34 @@
 #include "document/QuorvelDoc.h"
 #include "ui/app/CommandIds.h"
 
-// TODO(seam): the document's job side has not landed yet.
-void StartDocJob(CQuorvelDoc&, UINT) {}
-bool IsDocJobRunning(const CQuorvelDoc&) {
-    return false;
+void StartDocJob(CQuorvelDoc& doc, UINT nId) {
+    switch (nId) {
+    case ID_PROGRAM:
+        doc.OnProgram();
+        break;
+    case ID_VERIFY:
+        doc.OnVerify();
+        break;
+    case ID_READ_USERID:
+        doc.OnReadUserId();
+        break;
+    default:
+        break;
+    }
 }
-void StopDocJob(CQuorvelDoc&) {}
+
+bool IsDocJobRunning(const CQuorvelDoc& doc) {
+    return doc.IsJobRunning();
+}
+
+void StopDocJob(CQuorvelDoc& doc) {
+    doc.RequestStopJob();
+}
+
 bool JobCommandEnabled(const CQuorvelDoc& doc) {
-    return !doc.m_hexLoaded.m_blocks.empty();
+    return doc.OnUpdateJobCommand();
 }
-bool FileCommandEnabled(const CQuorvelDoc&) {
-    return true;
+
+bool FileCommandEnabled(const CQuorvelDoc& doc) {
+    return doc.OnUpdateFileCommand();
 }

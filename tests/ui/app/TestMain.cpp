@@ -3,8 +3,10 @@
 #include "ui/app/AppProfile.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +38,19 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // An error box nobody expects would stop a test for good: report it,
+    // close it and fail the run.
+    bool bUnexpectedBox = false;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            qCritical("unexpected message box: %s", qPrintable(pBox->text()));
+            bUnexpectedBox = true;
+            pBox->reject();
+        }
+    });
+    boxWatch.start(500);
+
     std::string strOnly = argc > 1 ? argv[1] : "";
     int nFailed = 0;
     bool bFound = strOnly.empty();
@@ -47,5 +62,5 @@ int main(int argc, char* argv[]) {
         std::unique_ptr<QObject> pTest(create());
         nFailed += QTest::qExec(pTest.get(), QStringList{QString::fromLocal8Bit(argv[0])});
     }
-    return nFailed == 0 && bFound ? 0 : 1;
+    return nFailed == 0 && bFound && !bUnexpectedBox ? 0 : 1;
 }
