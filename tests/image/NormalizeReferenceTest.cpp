@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -127,6 +128,36 @@ TEST(NormalizeReference, SameBlocksAndVerdictOnRandomLists) {
         // second kind runs across 0xFFFFFFFF.
         const bool bWrap = round % 5 == 0;
         RefList ref = RandomBlocks(rng, bWrap ? 0xFFFFFFE0 : 0, bWrap ? 48 : 40, 8);
+        CHexFile hex;
+        Load(hex, ref);
+        const bool bOk = hex.Normalize();
+        RefJoin(ref);
+        RefSort(ref);
+        ASSERT_EQ(Blocks(hex), ToList(ref)) << "round " << round;
+        ASSERT_EQ(bOk, !RefOverlap(ref)) << "round " << round;
+    }
+}
+
+TEST(NormalizeReference, SameBlocksOnLongLists) {
+    // Hundreds of blocks, in any order: the sort takes another road there.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 12; ++round) {
+        RefList ref(600 + rng() % 400);
+        for (RefBlock& blk : ref) {
+            blk.address = 0x1D000000 + DWORD(rng() % 0x4000) * (round % 2 ? 1 : 8);
+            blk.data = Counting(rng() % (round % 2 ? 4 : 9), static_cast<BYTE>(rng()));
+        }
+        if (round % 4 == 2) { // distinct addresses, no overlaps: runs of neighbours
+            std::vector<DWORD> slots(ref.size());
+            for (size_t k = 0; k < slots.size(); ++k)
+                slots[k] = 0x1D000000 + DWORD(16 * k);
+            std::shuffle(slots.begin(), slots.end(), rng);
+            for (size_t k = 0; k < ref.size(); ++k)
+                ref[k] = {slots[k], Counting(rng() % 3 ? 16 : rng() % 16, BYTE(k))};
+        }
+        if (round % 3 == 0) // mostly descending, as files written backwards are
+            std::sort(ref.begin(), ref.end(),
+                      [](const RefBlock& a, const RefBlock& b) { return a.address > b.address; });
         CHexFile hex;
         Load(hex, ref);
         const bool bOk = hex.Normalize();
