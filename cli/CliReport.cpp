@@ -20,7 +20,6 @@ void CCliReport::ErrorBox(const std::wstring& strText) {
     if (strOut.empty() || strOut.back() != '\n')
         strOut += '\n';
     std::lock_guard lock(m_lock);
-    ++m_nErrors;
     EndBarLocked();
     WriteAll(STDERR_FILENO, strOut.data(), strOut.size());
 }
@@ -41,9 +40,4 @@ void CCliReport::Progress(const wchar_t* pszPass, unsigned nDone, unsigned nTota
                                 "] " + std::to_string(nDone) + "/" + std::to_string(nTotal);
     WriteAll(STDERR_FILENO, strLine.data(), strLine.size());
     m_bBarShowing = true;
-}
-
-int CCliReport::ErrorCount() const {
-    std::lock_guard lock(m_lock);
-    return m_nErrors;
 }

@@ -19,14 +19,10 @@ public:
     // "\r<pass> [#####.....] done/total" on a terminal; nTotal 0 ends the bar.
     void Progress(const wchar_t* pszPass, unsigned nDone, unsigned nTotal) override;
 
-    // How many error boxes were shown.
-    int ErrorCount() const;
-
 private:
     void EndBarLocked();
 
-    mutable std::mutex m_lock;
+    std::mutex m_lock;
     bool m_bTerminal;
     bool m_bBarShowing = false;
-    int m_nErrors = 0;
 };

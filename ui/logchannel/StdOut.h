@@ -29,7 +29,6 @@ public:
     CStdOutSlot& operator=(const CStdOutSlot&) = delete;
 
     CStdOut* Get() const;
-    bool operator==(const CStdOut* pSink) const { return Get() == pSink; }
 
     // Clears the slot, with the same wait, when it holds pSink.
     void Release(CStdOut* pSink);
