@@ -21,8 +21,9 @@ CQuorvelView::CQuorvelView(QWidget* pParent) : QTableView(pParent) {
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     // The corner above the address column carries the "Address" caption.
-    if (auto* pCorner = findChild<QAbstractButton*>())
-        pCorner->installEventFilter(this);
+    m_pCorner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_pCorner)
+        m_pCorner->installEventFilter(this);
     MeasureCells();
 }
 
@@ -51,12 +52,13 @@ void CQuorvelView::changeEvent(QEvent* pEvent) {
 }
 
 bool CQuorvelView::eventFilter(QObject* pWatched, QEvent* pEvent) {
-    if (pEvent->type() != QEvent::Paint)
+    // The scroll area watches its scroll bars too; only the corner is ours.
+    if (pWatched != m_pCorner || pEvent->type() != QEvent::Paint)
         return QTableView::eventFilter(pWatched, pEvent);
-    auto* pCorner = static_cast<QWidget*>(pWatched);
+    QWidget* pCorner = m_pCorner;
     QStylePainter painter(pCorner);
     QStyleOptionHeader option;
-    option.initFrom(pCorner);
+    option.initFrom(horizontalHeader()); // the header's colours, not the disabled button's
     option.state |= QStyle::State_Enabled;
     option.state &= ~QStyle::State_MouseOver;
     option.rect = pCorner->rect();

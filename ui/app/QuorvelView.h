@@ -33,4 +33,5 @@ private:
     void MeasureCells();
 
     CHexGridModel m_model;
+    QWidget* m_pCorner = nullptr; // the cell above the address column
 };
