@@ -172,3 +172,21 @@ TEST_F(Cli, FailuresAndUsageErrors) {
     EXPECT_FALSE(fs::exists(strOut));
     EXPECT_EQ(Slurp(strBad), ":020000040000FA\n:10000000ZZ\n");
 }
+
+// The demo's image: every version prepares it, and the written file is the
+// document's prepared image.
+TEST_F(Cli, PreparesTheExampleForEveryVersion) {
+    const std::string strExample = std::string(QUORVEL_SOURCE_DIR) + "/examples/app-1d010000.hex";
+    for (int nVersion : {0, 1, 2, 3}) {
+        SCOPED_TRACE(nVersion);
+        const CReference ref(strExample, nVersion);
+        ASSERT_TRUE(ref.loaded);
+        const std::string strOut = m_work.Path() + "/v" + std::to_string(nVersion) + ".hex";
+        const _CLIRESULT r =
+            Run({"prepare", strExample, "-o", strOut, "--version", std::to_string(nVersion)});
+        ASSERT_EQ(r.nExit, 0) << r.strErr;
+        EXPECT_EQ(Slurp(strOut), FormatHex(ref.doc->m_hexPrepared));
+        const _CLIRESULT info = Run({"info", strExample, "--version", std::to_string(nVersion)});
+        EXPECT_EQ(info.nExit, 0) << info.strErr;
+    }
+}
