@@ -70,10 +70,12 @@ bool CEvent::TryAcquire() {
     return true;
 }
 
-DWORD CEvent::Wait(DWORD dwTimeout) { return WaitForEvents({this}, dwTimeout); }
+DWORD CEvent::Wait(DWORD dwTimeout) {
+    return WaitForEvents({this}, dwTimeout);
+}
 
-DWORD WaitForEvents(std::initializer_list<CEvent*> events, DWORD dwTimeout, int fd,
-                    short fdEvents, short* pRevents) {
+DWORD WaitForEvents(std::initializer_list<CEvent*> events, DWORD dwTimeout, int fd, short fdEvents,
+                    short* pRevents) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(dwTimeout);
     std::vector<pollfd> fds;

@@ -50,7 +50,9 @@ CThread::~CThread() {
         m_thread.detach();
 }
 
-DWORD CThread::ExitCode() const { return m_dwExitCode.load(); }
+DWORD CThread::ExitCode() const {
+    return m_dwExitCode.load();
+}
 
 DWORD CThread::Join() {
     if (GetCurrentThreadId() == m_dwId)

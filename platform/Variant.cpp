@@ -11,8 +11,15 @@ using Wide = std::int64_t;
 
 bool IsNumberType(VARTYPE vt) {
     switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
-    case VT_UI4: case VT_INT: case VT_UINT: case VT_BOOL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_BOOL:
         return true;
     default:
         return false;
@@ -25,16 +32,26 @@ bool IsKnownType(VARTYPE vt) {
 
 Wide NumberOf(const VARIANT& v) {
     switch (v.vt) {
-    case VT_I1: return v.cVal;
-    case VT_UI1: return v.bVal;
-    case VT_I2: return v.iVal;
-    case VT_UI2: return v.uiVal;
-    case VT_I4: return v.lVal;
-    case VT_UI4: return v.ulVal;
-    case VT_INT: return v.intVal;
-    case VT_UINT: return v.uintVal;
-    case VT_BOOL: return v.boolVal ? -1 : 0;
-    default: return 0; // VT_EMPTY
+    case VT_I1:
+        return v.cVal;
+    case VT_UI1:
+        return v.bVal;
+    case VT_I2:
+        return v.iVal;
+    case VT_UI2:
+        return v.uiVal;
+    case VT_I4:
+        return v.lVal;
+    case VT_UI4:
+        return v.ulVal;
+    case VT_INT:
+        return v.intVal;
+    case VT_UINT:
+        return v.uintVal;
+    case VT_BOOL:
+        return v.boolVal ? -1 : 0;
+    default:
+        return 0; // VT_EMPTY
     }
 }
 
@@ -77,13 +94,22 @@ std::optional<Wide> ParseNumber(const std::wstring& s) {
 
 bool InRange(Wide v, VARTYPE vt) {
     switch (vt) {
-    case VT_I1: return v >= INT8_MIN && v <= INT8_MAX;
-    case VT_UI1: return v >= 0 && v <= UINT8_MAX;
-    case VT_I2: return v >= INT16_MIN && v <= INT16_MAX;
-    case VT_UI2: return v >= 0 && v <= UINT16_MAX;
-    case VT_I4: case VT_INT: return v >= INT32_MIN && v <= INT32_MAX;
-    case VT_UI4: case VT_UINT: return v >= 0 && v <= UINT32_MAX;
-    default: return true; // VT_BOOL: any number
+    case VT_I1:
+        return v >= INT8_MIN && v <= INT8_MAX;
+    case VT_UI1:
+        return v >= 0 && v <= UINT8_MAX;
+    case VT_I2:
+        return v >= INT16_MIN && v <= INT16_MAX;
+    case VT_UI2:
+        return v >= 0 && v <= UINT16_MAX;
+    case VT_I4:
+    case VT_INT:
+        return v >= INT32_MIN && v <= INT32_MAX;
+    case VT_UI4:
+    case VT_UINT:
+        return v >= 0 && v <= UINT32_MAX;
+    default:
+        return true; // VT_BOOL: any number
     }
 }
 
@@ -91,16 +117,35 @@ VARIANT NumberVariant(Wide v, VARTYPE vt) {
     VARIANT r;
     r.vt = vt;
     switch (vt) {
-    case VT_I1: r.cVal = static_cast<std::int8_t>(v); break;
-    case VT_UI1: r.bVal = static_cast<BYTE>(v); break;
-    case VT_I2: r.iVal = static_cast<std::int16_t>(v); break;
-    case VT_UI2: r.uiVal = static_cast<WORD>(v); break;
-    case VT_I4: r.lVal = static_cast<std::int32_t>(v); break;
-    case VT_UI4: r.ulVal = static_cast<DWORD>(v); break;
-    case VT_INT: r.intVal = static_cast<int>(v); break;
-    case VT_UINT: r.uintVal = static_cast<unsigned>(v); break;
-    case VT_BOOL: r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; break;
-    default: break;
+    case VT_I1:
+        r.cVal = static_cast<std::int8_t>(v);
+        break;
+    case VT_UI1:
+        r.bVal = static_cast<BYTE>(v);
+        break;
+    case VT_I2:
+        r.iVal = static_cast<std::int16_t>(v);
+        break;
+    case VT_UI2:
+        r.uiVal = static_cast<WORD>(v);
+        break;
+    case VT_I4:
+        r.lVal = static_cast<std::int32_t>(v);
+        break;
+    case VT_UI4:
+        r.ulVal = static_cast<DWORD>(v);
+        break;
+    case VT_INT:
+        r.intVal = static_cast<int>(v);
+        break;
+    case VT_UINT:
+        r.uintVal = static_cast<unsigned>(v);
+        break;
+    case VT_BOOL:
+        r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    default:
+        break;
     }
     return r;
 }
@@ -124,11 +169,21 @@ std::wstring Trimmed(const std::wstring& s) {
 
 } // namespace
 
-VARIANT VariantFromInt(int nValue) { return NumberVariant(nValue, VT_INT); }
-VARIANT VariantFromI4(std::int32_t lValue) { return NumberVariant(lValue, VT_I4); }
-VARIANT VariantFromUI2(WORD wValue) { return NumberVariant(wValue, VT_UI2); }
-VARIANT VariantFromUI4(DWORD dwValue) { return NumberVariant(dwValue, VT_UI4); }
-VARIANT VariantFromBool(bool bValue) { return NumberVariant(bValue ? 1 : 0, VT_BOOL); }
+VARIANT VariantFromInt(int nValue) {
+    return NumberVariant(nValue, VT_INT);
+}
+VARIANT VariantFromI4(std::int32_t lValue) {
+    return NumberVariant(lValue, VT_I4);
+}
+VARIANT VariantFromUI2(WORD wValue) {
+    return NumberVariant(wValue, VT_UI2);
+}
+VARIANT VariantFromUI4(DWORD dwValue) {
+    return NumberVariant(dwValue, VT_UI4);
+}
+VARIANT VariantFromBool(bool bValue) {
+    return NumberVariant(bValue ? 1 : 0, VT_BOOL);
+}
 
 VARIANT VariantFromText(std::wstring strValue) {
     VARIANT r;
@@ -202,11 +257,16 @@ HRESULT VariantChangeType(VARIANT* pvDest, const VARIANT* pvSrc, WORD, VARTYPE v
 
 const char* CComError::what() const noexcept {
     switch (m_hr) {
-    case DISP_E_TYPEMISMATCH: return "the value has the wrong type";
-    case DISP_E_OVERFLOW: return "the value is out of range";
-    case DISP_E_BADVARTYPE: return "the value has an unknown type";
-    case E_OUTOFMEMORY: return "out of memory";
-    default: return "the value could not be converted";
+    case DISP_E_TYPEMISMATCH:
+        return "the value has the wrong type";
+    case DISP_E_OVERFLOW:
+        return "the value is out of range";
+    case DISP_E_BADVARTYPE:
+        return "the value has an unknown type";
+    case E_OUTOFMEMORY:
+        return "out of memory";
+    default:
+        return "the value could not be converted";
     }
 }
 
@@ -218,7 +278,15 @@ VARIANT VariantConvert(const VARIANT& var, VARTYPE vt) {
     return r;
 }
 
-int VariantToInt(const VARIANT& var) { return VariantConvert(var, VT_INT).intVal; }
-WORD VariantToUI2(const VARIANT& var) { return VariantConvert(var, VT_UI2).uiVal; }
-DWORD VariantToUI4(const VARIANT& var) { return VariantConvert(var, VT_UI4).ulVal; }
-std::wstring VariantToText(const VARIANT& var) { return VariantConvert(var, VT_BSTR).bstrVal; }
+int VariantToInt(const VARIANT& var) {
+    return VariantConvert(var, VT_INT).intVal;
+}
+WORD VariantToUI2(const VARIANT& var) {
+    return VariantConvert(var, VT_UI2).uiVal;
+}
+DWORD VariantToUI4(const VARIANT& var) {
+    return VariantConvert(var, VT_UI4).ulVal;
+}
+std::wstring VariantToText(const VARIANT& var) {
+    return VariantConvert(var, VT_BSTR).bstrVal;
+}

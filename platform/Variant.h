@@ -58,11 +58,11 @@ struct VARIANT {
 };
 
 // Builders for the types the ports hand around.
-VARIANT VariantFromInt(int nValue);          // VT_INT
-VARIANT VariantFromI4(std::int32_t lValue);  // VT_I4
-VARIANT VariantFromUI2(WORD wValue);         // VT_UI2
-VARIANT VariantFromUI4(DWORD dwValue);       // VT_UI4
-VARIANT VariantFromBool(bool bValue);        // VT_BOOL, VARIANT_TRUE or VARIANT_FALSE
+VARIANT VariantFromInt(int nValue);             // VT_INT
+VARIANT VariantFromI4(std::int32_t lValue);     // VT_I4
+VARIANT VariantFromUI2(WORD wValue);            // VT_UI2
+VARIANT VariantFromUI4(DWORD dwValue);          // VT_UI4
+VARIANT VariantFromBool(bool bValue);           // VT_BOOL, VARIANT_TRUE or VARIANT_FALSE
 VARIANT VariantFromText(std::wstring strValue); // VT_BSTR
 
 // Makes *pv VT_EMPTY.

@@ -45,22 +45,22 @@ struct _PROPVALUE {
 // One row of a port class's property table. Tables are static and end with
 // {nullptr, 0, VT_NULL, nullptr}; rows live as long as the program.
 struct _PROPDESC {
-    const wchar_t* pszName; // compared ignoring case
-    int nId;                // for SetProperty / GetProperty
-    DWORD dwType;           // VARTYPE that SetPropertyByName demands exactly
+    const wchar_t* pszName;    // compared ignoring case
+    int nId;                   // for SetProperty / GetProperty
+    DWORD dwType;              // VARTYPE that SetPropertyByName demands exactly
     const _PROPVALUE* pValues; // named values, or null
 };
 
 // Property ids.
 enum : int {
     // CPortIO_Com
-    PROP_COMNAME = 1,   // "ComName"  VT_BSTR
-    PROP_BAUD = 2,      // "Baud"     VT_INT
-    PROP_BYTESIZE = 3,  // "ByteSize" VT_INT
-    PROP_PARITY = 4,    // "Parity"   VT_BSTR: "None" 0, "Odd" 1, "Even" 2, "Mark" 3, "Space" 4
-    PROP_STOP = 5,      // "Stop"     VT_BSTR: "1" 0, "1.5" 1, "2" 2
-    PROP_RXBUFF = 6,    // "RxBuff"   VT_INT
-    PROP_TXBUFF = 7,    // "TxBuff"   VT_INT
+    PROP_COMNAME = 1,    // "ComName"  VT_BSTR
+    PROP_BAUD = 2,       // "Baud"     VT_INT
+    PROP_BYTESIZE = 3,   // "ByteSize" VT_INT
+    PROP_PARITY = 4,     // "Parity"   VT_BSTR: "None" 0, "Odd" 1, "Even" 2, "Mark" 3, "Space" 4
+    PROP_STOP = 5,       // "Stop"     VT_BSTR: "1" 0, "1.5" 1, "2" 2
+    PROP_RXBUFF = 6,     // "RxBuff"   VT_INT
+    PROP_TXBUFF = 7,     // "TxBuff"   VT_INT
     PROP_PARITY_NOW = 8, // no name: parity, applied at once to an open port
     // CPortIO_Socket
     PROP_SOCKETTYPE = 101, // "SocketType" VT_INT: "TCP" 0, "UDP" 1, "Server" 2

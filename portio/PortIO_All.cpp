@@ -68,10 +68,17 @@ BOOL CPortIO_All::SetProperty(int nId, VARIANT value) {
         m_pPort.reset();
     }
     switch (nType) {
-    case IOTYPE_COM: m_pPort = std::make_unique<CPortIO_Com>(); break;
-    case IOTYPE_SOCKET: m_pPort = std::make_unique<CPortIO_Socket>(); break;
-    case IOTYPE_PIPE: m_pPort = std::make_unique<CPortIO_Pipe>(); break;
-    default: break;
+    case IOTYPE_COM:
+        m_pPort = std::make_unique<CPortIO_Com>();
+        break;
+    case IOTYPE_SOCKET:
+        m_pPort = std::make_unique<CPortIO_Socket>();
+        break;
+    case IOTYPE_PIPE:
+        m_pPort = std::make_unique<CPortIO_Pipe>();
+        break;
+    default:
+        break;
     }
     if (m_pPort && m_pfnMonitor)
         m_pPort->SetMonitor(m_pMonitorUser, m_pfnMonitor);
@@ -88,7 +95,9 @@ BOOL CPortIO_All::OpenFromString(const wchar_t* pszConfig) {
     return m_pPort ? m_pPort->OpenFromString(pszConfig) : FALSE;
 }
 
-BOOL CPortIO_All::Open() { return m_pPort ? m_pPort->Open() : FALSE; }
+BOOL CPortIO_All::Open() {
+    return m_pPort ? m_pPort->Open() : FALSE;
+}
 
 void CPortIO_All::Close() {
     if (m_pPort)
@@ -116,9 +125,13 @@ BOOL CPortIO_All::SetReceiver(RECEIVEPROC pfnReceive, void* pContext, RECVERRORP
     return m_pPort ? m_pPort->SetReceiver(pfnReceive, pContext, pfnError, pErrorContext) : FALSE;
 }
 
-BOOL CPortIO_All::IsOpen() { return m_pPort ? m_pPort->IsOpen() : FALSE; }
+BOOL CPortIO_All::IsOpen() {
+    return m_pPort ? m_pPort->IsOpen() : FALSE;
+}
 
-HEVENT CPortIO_All::GetDataEvent() { return m_pPort ? m_pPort->GetDataEvent() : nullptr; }
+HEVENT CPortIO_All::GetDataEvent() {
+    return m_pPort ? m_pPort->GetDataEvent() : nullptr;
+}
 
 void CPortIO_All::SetMonitor(void* pUser, MONITORPROC pfnMonitor) {
     CPortIO::SetMonitor(pUser, pfnMonitor);

@@ -29,7 +29,9 @@ int DescriptorOf(const std::wstring& strValue, const wchar_t* pszStandard, int f
 
 CPortIO_Pipe::CPortIO_Pipe() : m_worker(this) {}
 
-CPortIO_Pipe::~CPortIO_Pipe() { Close(); }
+CPortIO_Pipe::~CPortIO_Pipe() {
+    Close();
+}
 
 BOOL CPortIO_Pipe::EnumProperty(const _PROPDESC** ppDesc, BOOL bFirst) {
     return EnumPropertyTable(g_propPipe, g_nEnumPipe, ppDesc, bFirst);
@@ -170,10 +172,12 @@ BOOL CPortIO_Pipe::Write(const BYTE* pBuffer, DWORD dwLength) {
     return TRUE;
 }
 
-BOOL CPortIO_Pipe::WaitForData(DWORD dwTimeout) { return m_worker.WaitForData(dwTimeout, true); }
+BOOL CPortIO_Pipe::WaitForData(DWORD dwTimeout) {
+    // Close signals stop before it closes the duplicate, as the direct wait needs.
+    return m_worker.WaitForData(dwTimeout, true, m_fdRead.load());
+}
 
-BOOL CPortIO_Pipe::SetReceiver(RECEIVEPROC pfnReceive, void* pContext, RECVERRORPROC,
-                               void*) {
+BOOL CPortIO_Pipe::SetReceiver(RECEIVEPROC pfnReceive, void* pContext, RECVERRORPROC, void*) {
     return m_worker.SetReceiver(m_fdRead.load() >= 0, pfnReceive, pContext, nullptr, nullptr);
 }
 
@@ -182,7 +186,9 @@ BOOL CPortIO_Pipe::IsOpen() {
     return m_fdRead.load() >= 0;
 }
 
-HEVENT CPortIO_Pipe::GetDataEvent() { return &m_worker.m_evDataReady; }
+HEVENT CPortIO_Pipe::GetDataEvent() {
+    return &m_worker.m_evDataReady;
+}
 
 DWORD CPortIO_Pipe::PipeReadyThread(void* pParam) {
     auto* pSelf = static_cast<CPortIO_Pipe*>(pParam);

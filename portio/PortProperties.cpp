@@ -3,8 +3,8 @@
 #include <climits>
 #include <cwctype>
 
-BOOL EnumPropertyTable(const _PROPDESC* pTable, std::atomic<int>& nCursor,
-                       const _PROPDESC** ppDesc, BOOL bFirst) {
+BOOL EnumPropertyTable(const _PROPDESC* pTable, std::atomic<int>& nCursor, const _PROPDESC** ppDesc,
+                       BOOL bFirst) {
     if (bFirst)
         nCursor.store(0);
     // The cursor stops on the terminating row: it only moves past named rows.

@@ -9,8 +9,8 @@
 #include <vector>
 
 // EnumProperty over one class's table with the class's process-wide cursor.
-BOOL EnumPropertyTable(const _PROPDESC* pTable, std::atomic<int>& nCursor,
-                       const _PROPDESC** ppDesc, BOOL bFirst);
+BOOL EnumPropertyTable(const _PROPDESC* pTable, std::atomic<int>& nCursor, const _PROPDESC** ppDesc,
+                       BOOL bFirst);
 
 // SetPropertyByName over one class's table: every row whose name matches
 // ignoring case and whose declared type equals value.vt is set through

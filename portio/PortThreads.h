@@ -11,7 +11,7 @@ constexpr DWORD NO_THREAD_ID = 0xFFFFFFFF;
 
 // One registry record.
 struct _PTHREAD_T {
-    HTHREAD hThread;   // held by the registry until the thread is joined
+    HTHREAD hThread; // held by the registry until the thread is joined
     DWORD dwThreadId;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/LastError.h"
 
+#include <poll.h>
+
 CPortWorker::CPortWorker(CPortIO* pPort, bool bSerial) : m_pPort(pPort), m_bSerial(bSerial) {}
 
 void CPortWorker::PrepareOpen() {
@@ -45,26 +47,64 @@ void CPortWorker::JoinReceiver(CScopedLock* pCloseLock) {
     m_dwReceiverId.compare_exchange_strong(id, NO_THREAD_ID);
 }
 
-WaitOutcome CPortWorker::ArmAndWait(DWORD dwTimeout) {
-    {
-        CScopedLock lock(m_lockWait);
-        if (!m_bArmed) {
-            m_bArmed = true;
-            m_evDataReady.Reset();
-            m_evWaitRequest.Set();
-        }
-    }
-    switch (WaitForEvents({&m_evDataReady, &m_evStop, &m_evPauseRequest}, dwTimeout)) {
-    case WAIT_OBJECT_0: return WaitOutcome::Data;
-    case WAIT_OBJECT_0 + 1: return WaitOutcome::Stop;
-    case WAIT_OBJECT_0 + 2: return WaitOutcome::Pause;
-    case WAIT_TIMEOUT: return WaitOutcome::Timeout;
-    default: return WaitOutcome::Failed;
+void CPortWorker::Arm() {
+    if (!m_bArmed) {
+        m_bArmed = true;
+        m_evDataReady.Reset();
+        m_evWaitRequest.Set();
     }
 }
 
-BOOL CPortWorker::WaitForData(DWORD dwTimeout, bool bDataSetsSuccess) {
-    WaitOutcome outcome = ArmAndWait(dwTimeout);
+WaitOutcome CPortWorker::ArmAndWait(DWORD dwTimeout, int fdDirect) {
+    bool bDirect = false;
+    {
+        CScopedLock lock(m_lockWait);
+        bDirect = fdDirect >= 0 && !m_bArmed;
+        if (!bDirect)
+            Arm();
+    }
+    if (bDirect) {
+        short revents = 0;
+        switch (
+            WaitForEvents({&m_evStop, &m_evPauseRequest}, dwTimeout, fdDirect, POLLIN, &revents)) {
+        case WAIT_OBJECT_0:
+            return WaitOutcome::Stop;
+        case WAIT_OBJECT_0 + 1:
+            return WaitOutcome::Pause;
+        case WAIT_OBJECT_0 + 2:
+            if (revents & POLLIN) {
+                m_evDataReady.Set();
+                return WaitOutcome::Data;
+            }
+            break; // hang-up or error: the watcher's check decides
+        case WAIT_TIMEOUT: {
+            // Leave a request with the watcher, as a wait that timed out does.
+            CScopedLock lock(m_lockWait);
+            Arm();
+            return WaitOutcome::Timeout;
+        }
+        default:
+            return WaitOutcome::Failed;
+        }
+        CScopedLock lock(m_lockWait);
+        Arm();
+    }
+    switch (WaitForEvents({&m_evDataReady, &m_evStop, &m_evPauseRequest}, dwTimeout)) {
+    case WAIT_OBJECT_0:
+        return WaitOutcome::Data;
+    case WAIT_OBJECT_0 + 1:
+        return WaitOutcome::Stop;
+    case WAIT_OBJECT_0 + 2:
+        return WaitOutcome::Pause;
+    case WAIT_TIMEOUT:
+        return WaitOutcome::Timeout;
+    default:
+        return WaitOutcome::Failed;
+    }
+}
+
+BOOL CPortWorker::WaitForData(DWORD dwTimeout, bool bDataSetsSuccess, int fdDirect) {
+    WaitOutcome outcome = ArmAndWait(dwTimeout, fdDirect);
     CScopedLock lock(m_lockWait);
     switch (outcome) {
     case WaitOutcome::Data:
@@ -159,7 +199,9 @@ BOOL CPortWorker::SetReceiver(bool bOpen, RECEIVEPROC pfnReceive, void* pContext
     return m_dwReceiverId.load() != NO_THREAD_ID;
 }
 
-DWORD ReceiverThread(void* pWorker) { return static_cast<CPortWorker*>(pWorker)->RunReceiver(); }
+DWORD ReceiverThread(void* pWorker) {
+    return static_cast<CPortWorker*>(pWorker)->RunReceiver();
+}
 
 DWORD CPortWorker::RunReceiver() {
     if (m_fnStartHook && !m_fnStartHook())

@@ -83,11 +83,22 @@ public:
     // dwTimeout for data-ready, stop or pause-request. The caller turns the
     // outcome into its result under LockWait() and calls ClearArmed() when it
     // took the answer.
-    WaitOutcome ArmAndWait(DWORD dwTimeout);
+    //
+    // fdDirect (optional): a descriptor that poll() reports readable exactly
+    // when the watcher's check would succeed. With one, a call that finds no
+    // request armed waits on that descriptor itself, next to stop and
+    // pause-request, and spares the hand-off through the watcher; readable
+    // data signals data-ready and gives Data without arming. Only a time-out
+    // (or a hang-up or error on the descriptor, which the watcher's check then
+    // judges) arms a request as above, so GetDataEvent holders and the next
+    // call see the watcher's answer just as without fdDirect. The port must
+    // signal stop before it closes fdDirect.
+    WaitOutcome ArmAndWait(DWORD dwTimeout, int fdDirect = -1);
     // The whole WaitForData of the socket and pipe ports: data TRUE (last
     // error 0 when bDataSetsSuccess, else untouched), clears armed; stop FALSE
     // 995; pause TRUE 995; time-out FALSE 1460 with armed kept; failed FALSE.
-    BOOL WaitForData(DWORD dwTimeout, bool bDataSetsSuccess);
+    // fdDirect as for ArmAndWait.
+    BOOL WaitForData(DWORD dwTimeout, bool bDataSetsSuccess, int fdDirect = -1);
     CRecursiveLock& LockWait() { return m_lockWait; }
     // Under LockWait().
     void ClearArmed() { m_bArmed = false; }
@@ -122,7 +133,9 @@ public:
     // --- Events (owned here, live as long as the port) ----------------------
     CEvent m_evDataReady{true};    // watcher: data can be read
     CEvent m_evWaitRequest{false}; // WaitForData: please check for data
-    CEvent m_evStop{true};         // Close, or the watcher ended
+    // Close, or the watcher ended. Signalled until the first Open, so a wait
+    // on a port that was never opened ends at once instead of hanging.
+    CEvent m_evStop{true, true};
     CEvent m_evPauseRequest{true}; // SetReceiver(RECEIVER_PAUSE)
     CEvent m_evPaused{true};       // the receiver thread has paused
     CEvent m_evResume{true};       // SetReceiver(RECEIVER_RESUME); Close
@@ -130,6 +143,8 @@ public:
 private:
     friend DWORD ReceiverThread(void* pWorker);
     DWORD RunReceiver();
+    // Under m_lockWait: arms a request unless one is armed.
+    void Arm();
 
     CPortIO* m_pPort;
     bool m_bSerial;

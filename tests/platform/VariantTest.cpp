@@ -4,25 +4,38 @@
 
 namespace {
 
-VARIANT Empty() { return VARIANT{}; }
+VARIANT Empty() {
+    return VARIANT{};
+}
 VARIANT Null() {
     VARIANT v;
     v.vt = VT_NULL;
     return v;
 }
-VARIANT Bool(bool b) { return VariantFromBool(b); }
-VARIANT Text(const wchar_t* s) { return VariantFromText(s); }
+VARIANT Bool(bool b) {
+    return VariantFromBool(b);
+}
+VARIANT Text(const wchar_t* s) {
+    return VariantFromText(s);
+}
 
 // The value as a number or text, whatever its type, for comparing.
 std::wstring Show(const VARIANT& v) {
     switch (v.vt) {
-    case VT_BSTR: return L"'" + v.bstrVal + L"'";
-    case VT_INT: return std::to_wstring(v.intVal);
-    case VT_I4: return std::to_wstring(v.lVal);
-    case VT_UI2: return std::to_wstring(v.uiVal);
-    case VT_UI4: return std::to_wstring(v.ulVal);
-    case VT_BOOL: return std::to_wstring(v.boolVal);
-    default: return L"type " + std::to_wstring(v.vt);
+    case VT_BSTR:
+        return L"'" + v.bstrVal + L"'";
+    case VT_INT:
+        return std::to_wstring(v.intVal);
+    case VT_I4:
+        return std::to_wstring(v.lVal);
+    case VT_UI2:
+        return std::to_wstring(v.uiVal);
+    case VT_UI4:
+        return std::to_wstring(v.ulVal);
+    case VT_BOOL:
+        return std::to_wstring(v.boolVal);
+    default:
+        return L"type " + std::to_wstring(v.vt);
     }
 }
 

@@ -24,7 +24,9 @@ DWORD PropertyUI4(CPortIO& port, int nId) {
     return v.ulVal;
 }
 
-std::string AsString(const BYTE* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string AsString(const BYTE* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 } // namespace
 
@@ -198,7 +200,8 @@ TEST(PipePort, TalksToAChildProcess) {
     close(fromChild[1]);
 
     CPortIO_All port;
-    std::wstring text = L"pipe:" + std::to_wstring(fromChild[0]) + L":" + std::to_wstring(toChild[1]);
+    std::wstring text =
+        L"pipe:" + std::to_wstring(fromChild[0]) + L":" + std::to_wstring(toChild[1]);
     ASSERT_TRUE(port.OpenFromString(text.c_str()));
     const BYTE frame[] = {0x55, 0x01, 0x02, 0x03, 0x04, 0x05};
     for (int round = 0; round < 3; ++round) {

@@ -22,9 +22,16 @@ TEST(ConfigFields, EmptyFieldsAreSkipped) {
 
 TEST(ConfigFields, NumbersReadLikeWtoi) {
     const std::pair<const wchar_t*, int> cases[] = {
-        {L"19200", 19200}, {L"  42", 42},   {L"-7", -7},         {L"+8", 8},
-        {L"12ab", 12},     {L"ab", 0},      {L"", 0},            {L"70000", 70000},
-        {L"99999999999", INT_MAX},          {L"-99999999999", INT_MIN},
+        {L"19200", 19200},
+        {L"  42", 42},
+        {L"-7", -7},
+        {L"+8", 8},
+        {L"12ab", 12},
+        {L"ab", 0},
+        {L"", 0},
+        {L"70000", 70000},
+        {L"99999999999", INT_MAX},
+        {L"-99999999999", INT_MIN},
     };
     for (const auto& [pszText, n] : cases)
         EXPECT_EQ(WtoI(pszText), n) << pszText;

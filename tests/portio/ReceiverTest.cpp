@@ -76,6 +76,13 @@ TEST_F(ReceiverTest, CloseDuringAWaitAborts) {
     EXPECT_EQ(dwError.load(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
 }
 
+TEST(PortWait, APortNeverOpenedDoesNotWaitForever) {
+    CPortIO_All port;
+    port.SetProperty(PROP_IOTYPE, VariantFromInt(IOTYPE_PIPE));
+    EXPECT_FALSE(port.WaitForData(INFINITE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+}
+
 TEST_F(ReceiverTest, HandlerRunsForEachArrival) {
     EXPECT_TRUE(m_port.SetReceiver(OnReceive, &m_receiver, nullptr, nullptr));
     m_pipes.Send("one");
