@@ -96,4 +96,3 @@ void BM_BarePipeRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_PipePortRoundTrip)->UseRealTime();
 BENCHMARK(BM_BarePipeRoundTrip)->UseRealTime();
-BENCHMARK_MAIN();
