@@ -127,6 +127,9 @@ DWORD Win32FromErrno(int err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOTTY: return ERROR_INVALID_FUNCTION; // not a terminal: no line settings
+    case ECANCELED: return ERROR_OPERATION_ABORTED;
     case ENXIO:
     case ENODEV: return ERROR_DEV_NOT_EXIST;
     case EACCES:

@@ -20,7 +20,8 @@ TEST(LastError, ErrnoMapsToWin32Numbers) {
     const std::pair<int, DWORD> cases[] = {
         {ENOENT, 2},      {EACCES, 5},      {EBUSY, 170},       {ETIMEDOUT, 10060},
         {ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {ENETUNREACH, 10051},
-        {EHOSTUNREACH, 10065}, {EADDRINUSE, 10048},
+        {EHOSTUNREACH, 10065}, {EADDRINUSE, 10048}, {EPIPE, 109}, {EBADF, 6},
+        {ENOTTY, 1},      {ECANCELED, 995},
     };
     for (auto [err, code] : cases) {
         EXPECT_EQ(Win32FromErrno(err), code) << "errno " << err;
