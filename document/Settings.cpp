@@ -36,9 +36,18 @@ int ReadInt(const QSettings& store, const char* pszKey, int nDefault) {
     return bOk ? n : nDefault;
 }
 
-// Creates the file readable by its owner only before the store writes it;
-// the store then keeps those permissions on the file it writes in its place.
-bool MakePrivateFile(const std::filesystem::path& path) {
+} // namespace
+
+// The user-scope INI file of organisation "Varnom", application "Quorvel".
+std::filesystem::path SettingsFilePath() {
+    const QString strFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::filesystem::path(strFolder.toStdString()) / kOrganisation /
+           (std::string(kApplication) + ".conf");
+}
+
+bool MakeSettingsFilePrivate() {
+    const std::filesystem::path path = SettingsFilePath();
     std::error_code ec;
     if (!std::filesystem::exists(path.parent_path(), ec)) {
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -52,16 +61,6 @@ bool MakePrivateFile(const std::filesystem::path& path) {
     const bool bOk = ::fchmod(fd, 0600) == 0;
     ::close(fd);
     return bOk;
-}
-
-} // namespace
-
-// The user-scope INI file of organisation "Varnom", application "Quorvel".
-std::filesystem::path SettingsFilePath() {
-    const QString strFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(strFolder.toStdString()) / kOrganisation /
-           (std::string(kApplication) + ".conf");
 }
 
 _SETTINGS LoadSettings() {
@@ -84,8 +83,7 @@ _SETTINGS LoadSettings() {
 }
 
 bool SaveSettings(const _SETTINGS& s) {
-    const std::filesystem::path path = SettingsFilePath();
-    if (!MakePrivateFile(path))
+    if (!MakeSettingsFilePrivate())
         return false;
     {
         QSettings store = OpenStore();
@@ -103,5 +101,5 @@ bool SaveSettings(const _SETTINGS& s) {
             return false;
     }
     // Whatever the store did, the file stays private.
-    return ::chmod(path.c_str(), 0600) == 0;
+    return ::chmod(SettingsFilePath().c_str(), 0600) == 0;
 }

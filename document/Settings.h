@@ -28,6 +28,12 @@ struct _SETTINGS {
 // The settings file (it need not exist).
 std::filesystem::path SettingsFilePath();
 
+// Creates the settings file (and its folder, 0700) readable by its owner
+// only (0600) when it is missing, and makes an existing one so. Call it
+// before any other QSettings object writes the file: QSettings keeps the
+// permissions of the file it rewrites. False when that failed.
+bool MakeSettingsFilePrivate();
+
 // Reads every setting, "Port" to "ProxyType" in that order, then the others.
 // Values that are missing or not of the right type keep their defaults.
 // Does not create the file. Reports nothing.

@@ -1,6 +1,8 @@
 #include "document/Settings.h"
 #include "image/HexFile.h"
 
+#include <QSettings>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,4 +119,18 @@ TEST_F(Settings, BadTextIsTakenAsTyped) {
     EXPECT_EQ(s.m_Version, 1);                            // not a number: the default
     EXPECT_EQ(s.m_PostReset, 0);
     EXPECT_EQ(s.m_Proxy, L"a,b");
+}
+
+// Other sections of the file (the desktop application's window layout) are
+// written by their own store: once the file was made private, it stays so.
+TEST_F(Settings, OtherWritersKeepTheFilePrivate) {
+    ASSERT_TRUE(MakeSettingsFilePrivate());
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    {
+        QSettings store(QString::fromStdString(SettingsFilePath().native()), QSettings::IniFormat);
+        store.setValue("Workspace/ApplicationLook", 3);
+    }
+    EXPECT_NE(ReadFile().find("ApplicationLook=3"), std::string::npos);
+    EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
+    EXPECT_EQ(LoadSettings().m_Version, 1);
 }

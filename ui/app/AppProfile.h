@@ -10,5 +10,7 @@
 class CAppProfile : public QSettings {
 public:
     CAppProfile()
-        : QSettings(QString::fromStdString(SettingsFilePath().native()), QSettings::IniFormat) {}
+        : QSettings(QString::fromStdString(SettingsFilePath().native()), QSettings::IniFormat) {
+        MakeSettingsFilePrivate(); // it holds the board password: rewrites keep 0600
+    }
 };
