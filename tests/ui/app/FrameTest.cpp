@@ -9,18 +9,21 @@
 #include "ui/app/CustomizeDlg.h"
 #include "ui/app/InstanceChannel.h"
 #include "ui/app/MainFrame.h"
+#include "ui/app/OutputWnd.h"
 #include "ui/app/QuorvelApp.h"
 #include "ui/app/QuorvelView.h"
 #include "ui/app/UserToolbars.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -140,6 +143,44 @@ private slots:
                 menu << pAction->text();
         QCOMPARE(menu.size(), 4);
         QVERIFY(menu.first().startsWith(QStringLiteral("&1 ")) && menu.first().endsWith("f4.hex"));
+    }
+
+    void DroppedFileOpens() {
+        CQuorvelApp app;
+        QVERIFY(app.InitInstance({}, false));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(EXAMPLE)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&app.Frame(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app.Frame(), &drop);
+        QCOMPARE(app.DocumentPath(), QFileInfo(EXAMPLE).absoluteFilePath());
+        QVERIFY(app.Frame().View().Model().GridRows() > 2);
+    }
+
+    // Edit > Copy works on the output box: only with the focus there and
+    // text selected.
+    void EditCopyFollowsTheOutputSelection() {
+        CQuorvelApp app;
+        QVERIFY(app.InitInstance({}, false));
+        QApplication::setActiveWindow(&app.Frame());
+        QVERIFY(QTest::qWaitForWindowActive(&app.Frame()));
+        COutBox& box = app.Frame().OutputPane().OutBox();
+        OutPrintf(L"Reset OK\r\n");
+        QTRY_VERIFY(box.toPlainText().contains(QStringLiteral("Reset OK")));
+        QAction* pCopy = app.Frame().Command(ID_EDIT_COPY);
+        box.setFocus();
+        QTRY_VERIFY(box.hasFocus());
+        QVERIFY(!pCopy->isEnabled());
+        box.selectAll();
+        QTRY_VERIFY(pCopy->isEnabled());
+        QApplication::clipboard()->clear();
+        pCopy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Reset OK\n"));
+        app.Frame().View().setFocus();
+        QTRY_VERIFY(!pCopy->isEnabled());
     }
 
     void LaterStartHandsItsFileOver() {

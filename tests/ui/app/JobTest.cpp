@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,11 +128,15 @@ private slots:
         QSignalSpy ended(pApp.get(), &CQuorvelApp::jobEnded);
         frame.Command(ID_PROGRAM)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(Log(*pApp).contains(QStringLiteral("Write addr=")), 30000);
+        auto* pProgress = frame.findChild<QProgressBar*>();
+        QTRY_VERIFY(pProgress->isVisible());
+        QVERIFY(pProgress->format().startsWith(QStringLiteral("Writing")));
         frame.Command(ID_STOP_JOB)->trigger();
         QVERIFY(ended.wait(30000));
         QTRY_VERIFY(Log(*pApp).contains(QStringLiteral("End\n")));
         QVERIFY(!Log(*pApp).contains(QStringLiteral("Read addr=1D013E00\n")));
         QVERIFY(!pApp->Doc().WaitJob());
+        QVERIFY(!pProgress->isVisible());
         QVERIFY(frame.Command(ID_PROGRAM)->isEnabled());
     }
 };
