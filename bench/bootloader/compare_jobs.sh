@@ -6,7 +6,8 @@
 #      run pause;
 #  (b) 64 KiB over a pty paced like 115200 baud 8N1 (11520 bytes/s); target:
 #      wall time at most 1.03 x (bytes on the wire both ways / 11520).
-# Usage: bench/bootloader/jobs.sh [BUILD_DIR]   (default: build)
+# Usage: bench/bootloader/compare_jobs.sh [BUILD_DIR]   (default: build); bench/run.sh
+# runs it with the others.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bin="${1:-build}/bin"
@@ -67,7 +68,8 @@ for _ in 1 2 3; do
   if [ -z "$best_a" ] || awk -v a="$t" -v b="$best_a" 'BEGIN { exit !(a < b) }'; then best_a=$t; fi
 done
 stop_sim
-echo "jobs/program_full_tcp: ${best_a} s for $(( size_a / 1024 )) KiB (best of 3; target <= 1.100 s)"
+verdict=$(awk -v t="$best_a" 'BEGIN { print (t <= 1.1) ? "met" : "MISSED" }')
+echo "jobs/program_full_tcp: ${best_a} s for $(( size_a / 1024 )) KiB (best of 3; target <= 1.100 s: $verdict)"
 
 # (b) 64 KiB over a throttled pty
 size_b=$(( 64 * 1024 ))
@@ -78,4 +80,5 @@ stop_sim
 bytes=$(wire_bytes "$size_b")
 awk -v t="$t" -v b="$bytes" 'BEGIN {
   ideal = b / 11520
-  printf "jobs/program_64k_pty_11520: %.3f s, line time %.3f s, ratio %.4f (target <= 1.03)\n", t, ideal, t / ideal }'
+  printf "jobs/program_64k_pty_11520: %.3f s, line time %.3f s, ratio %.4f (target <= 1.03: %s)\n",
+         t, ideal, t / ideal, (t / ideal <= 1.03) ? "met" : "MISSED" }'
