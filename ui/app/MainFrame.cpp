@@ -322,9 +322,6 @@ void CMainFrame::OnNextPane(int nStep) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {
-    emit closing(pEvent);
-    if (!pEvent->isAccepted())
-        return;
     SaveWorkspace();
     QMainWindow::closeEvent(pEvent);
 }

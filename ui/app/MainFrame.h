@@ -11,7 +11,6 @@
 #include <map>
 #include <vector>
 
-class CCustomizeDlg;
 class COutputWnd;
 class CQuorvelView;
 class CUserToolbars;
@@ -60,8 +59,6 @@ signals:
     void recentFileChosen(const QString& strPath);
     // Files were dropped on the window.
     void filesDropped(const QStringList& files);
-    // The window is about to close; the application may still refuse.
-    void closing(QCloseEvent* pEvent);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

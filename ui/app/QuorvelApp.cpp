@@ -13,7 +13,6 @@
 #include "ui/app/QuorvelView.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
