@@ -1,4 +1,5 @@
 #include "ui/app/AboutDlg.h"
+#include "ui/app/AppResources.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
+    InitAppResources();
     setWindowTitle(QStringLiteral("About Quorvel"));
     auto* pIcon = new QLabel(this);
     pIcon->setPixmap(QIcon(QStringLiteral(":/icons/quorvel-48.png")).pixmap(48, 48));

@@ -1,6 +1,7 @@
 #include "ui/app/MainFrame.h"
 
 #include "ui/app/AppProfile.h"
+#include "ui/app/AppResources.h"
 #include "ui/app/CommandIcons.h"
 #include "ui/app/CommandIds.h"
 #include "ui/app/CustomizeDlg.h"
@@ -36,6 +37,7 @@ constexpr quint32 X11_MOD2_MASK = 0x10; // Num Lock
 CMainFrame::CMainFrame(QWidget* pParent)
     : QMainWindow(pParent), m_pView(new CQuorvelView(this)), m_pOutputPane(nullptr),
       m_pUserToolbars(new CUserToolbars(*this)) {
+    InitAppResources();
     setObjectName(QStringLiteral("MainFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-256.png")));
     m_nLookId = CAppProfile()

@@ -1,4 +1,5 @@
 #include "ui/app/OutputWnd.h"
+#include "ui/app/AppResources.h"
 
 #include <QIcon>
 #include <QTabWidget>
@@ -6,6 +7,7 @@
 COutputWnd::COutputWnd(QWidget* pParent)
     : QDockWidget(QStringLiteral("Output"), pParent), m_pTabs(new QTabWidget(this)),
       m_pOutBox(new COutBox(m_pTabs)) {
+    InitAppResources();
     setObjectName(QStringLiteral("OutputWnd"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/output-16.png")));
     setFeatures(DockWidgetClosable | DockWidgetMovable | DockWidgetFloatable);

@@ -1,4 +1,5 @@
 // quorvel: the desktop application.
+#include "ui/app/AppResources.h"
 #include "ui/app/CommandIds.h"
 #include "ui/app/InstanceChannel.h"
 #include "ui/app/QuorvelApp.h"
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Varnom"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("3.6"));
+    InitAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-256.png")));
 
     QCommandLineParser parser;

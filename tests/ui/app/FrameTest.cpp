@@ -89,6 +89,7 @@ private slots:
         CQuorvelApp app;
         QVERIFY(app.InitInstance({}, false));
         CMainFrame& frame = app.Frame();
+        QVERIFY(QFile::exists(QStringLiteral(":/icons/quorvel-48.png"))); // icons registered
         QCOMPARE(MenuTitles(frame), (QStringList{"&File", "&Edit", "&View", "&Help", "Update"}));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Untitled - Quorvel"));
         // Nothing may write over the opened HEX file.
