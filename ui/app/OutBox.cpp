@@ -9,13 +9,6 @@ COutBox::COutBox(QWidget* pParent) : QPlainTextEdit(pParent) {
     setReadOnly(true);
     setLineWrapMode(NoWrap);
     setUndoRedoEnabled(false);
-    // Keep the selection visible while the focus is elsewhere.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(pal);
 }
 
 COutBox::~COutBox() {
