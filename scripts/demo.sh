@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bin=build/bin
+bin=${QUORVEL_BIN:-build/bin}
 example=examples/app-1d010000.hex
 work=$(mktemp -d)
 sim_pid=""
