@@ -3,19 +3,16 @@
 #include "document/QuorvelDoc.h"
 #include "ui/app/CommandIds.h"
 
-void StartDocJob(CQuorvelDoc& doc, UINT nId) {
+bool StartDocJob(CQuorvelDoc& doc, UINT nId) {
     switch (nId) {
     case ID_PROGRAM:
-        doc.OnProgram();
-        break;
+        return doc.OnProgram();
     case ID_VERIFY:
-        doc.OnVerify();
-        break;
+        return doc.OnVerify();
     case ID_READ_USERID:
-        doc.OnReadUserId();
-        break;
+        return doc.OnReadUserId();
     default:
-        break;
+        return false;
     }
 }
 

@@ -6,8 +6,9 @@
 class CQuorvelDoc;
 class CReport;
 
-// Starts "Program", "Verify" or "Read User ID" (by command number).
-void StartDocJob(CQuorvelDoc& doc, UINT nId);
+// Starts "Program", "Verify" or "Read User ID" (by command number); true
+// when a job thread was started (it may have ended already).
+bool StartDocJob(CQuorvelDoc& doc, UINT nId);
 // True while a job thread runs.
 bool IsDocJobRunning(const CQuorvelDoc& doc);
 // Asks the running job to stop; it closes its port and ends soon after.

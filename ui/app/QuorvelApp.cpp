@@ -195,8 +195,8 @@ void CQuorvelApp::OnPreference() {
 void CQuorvelApp::OnJobCommand(UINT nId) {
     if (!JobCommandEnabled(*m_pDoc))
         return;
-    StartDocJob(*m_pDoc, nId);
-    if (JobRunning())
+    // Watched until it ends, also when it has ended already.
+    if (StartDocJob(*m_pDoc, nId))
         m_jobPoll.start();
     UpdateCommandUI();
 }

@@ -48,7 +48,7 @@ public:
     void UpdateCommandUI();
 
 signals:
-    // A job that was started has ended.
+    // A job that was started has ended (seen within a tenth of a second).
     void jobEnded();
 
 private:

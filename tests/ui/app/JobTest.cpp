@@ -119,6 +119,16 @@ private slots:
         QTRY_VERIFY(Log(*pApp).contains(QStringLiteral("USERID= 0x1203 QDM 18-03\n")));
     }
 
+    // A job that ends at once (no port number) still comes back as ended.
+    void AJobEndingAtOnceIsSeenToEnd() {
+        auto pApp = OpenApp(QStringLiteral("board"));
+        QSignalSpy ended(pApp.get(), &CQuorvelApp::jobEnded);
+        pApp->Frame().Command(ID_VERIFY)->trigger();
+        QVERIFY(ended.wait(10000));
+        QTRY_VERIFY(Log(*pApp).contains(QStringLiteral("Invalid host name: board\n")));
+        QVERIFY(pApp->Frame().Command(ID_VERIFY)->isEnabled());
+    }
+
     void StopEndsAJobCleanly() {
         CSimulator board(true);
         const QString strPort = board.Address();
