@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 #include "bootloader/BoardControl.h"
 #include "bootloader/HttpPost.h"

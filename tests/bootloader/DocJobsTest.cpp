@@ -1,6 +1,6 @@
 // The document's Update commands and update-UI rules around a job thread.
 #include "LogCapture.h"
-#include "SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 #include "document/QuorvelDoc.h"
 

@@ -2,7 +2,7 @@
 // over TCP, a pty with the serial reset, the web interface on a loopback
 // address (port 80), a SOCKS5 proxy, the simulator's faults and Ctrl-C.
 #include "CliRun.h"
-#include "JobsSim.h"
+#include "tests/support/SimProcess.h"
 
 #include "image/HexFile.h"
 #include "image/HexWriter.h"
@@ -48,9 +48,9 @@ protected:
     }
 
     // quorvel-cli with the board password in its environment only.
-    _JOBRUN Cli(std::vector<std::string> args) {
+    _RUNRESULT Cli(std::vector<std::string> args) {
         args.insert(args.begin(), kCli);
-        return RunJobsProcess(
+        return RunProcess(
             args, {"XDG_CONFIG_HOME=" + m_config.Path(), "QUORVEL_BOARD_PASSWORD=" + kPassword});
     }
 
@@ -59,7 +59,7 @@ protected:
     }
 
     // The password must appear nowhere a user or another process can see.
-    static void ExpectNoPassword(const _JOBRUN& run) {
+    static void ExpectNoPassword(const _RUNRESULT& run) {
         EXPECT_FALSE(Contains(run.strOut, kPassword));
         EXPECT_FALSE(Contains(run.strErr, kPassword));
         EXPECT_FALSE(Contains(run.strOut, "s3cr"));
@@ -67,7 +67,7 @@ protected:
 
     CTempDir m_config; // empty settings: the defaults
     CTempDir m_files;
-    CJobsSim m_sim;
+    CSimProcess m_sim;
     int m_nImages = 0;
 };
 
@@ -77,7 +77,7 @@ TEST_F(CliJobs, ProgramVerifyReadIdAndDumpOverTcp) {
     const std::string strImage = Image({{0x1D010000, bytes}});
     const std::string strPort = m_sim.Tcp();
 
-    _JOBRUN run = Cli({"program", strImage, "--version", "0", "--port", strPort + "::"});
+    _RUNRESULT run = Cli({"program", strImage, "--version", "0", "--port", strPort + "::"});
     EXPECT_EQ(run.nExit, 0) << run.strErr;
     EXPECT_EQ(run.strOut.rfind("Connecting to " + strPort +
                                    "\nWriting\nErase addr=1D010000\n"
@@ -113,8 +113,9 @@ TEST_F(CliJobs, ProgramVerifyReadIdAndDumpOverTcp) {
 TEST_F(CliJobs, SerialResetOverAPtyWithLineSettings) {
     ASSERT_TRUE(StartSim({"--pty"}));
     const std::string strImage = Image({{0x1D010000, RandomBytes(0x1000, 2)}});
-    const _JOBRUN run = Cli({"program", strImage, "--version", "0", "--port",
-                             m_sim.Pty() + ":115200:8:N:1", "--post-reset", "--reset-wait", "0"});
+    const _RUNRESULT run =
+        Cli({"program", strImage, "--version", "0", "--port", m_sim.Pty() + ":115200:8:N:1",
+             "--post-reset", "--reset-wait", "0"});
     EXPECT_EQ(run.nExit, 0) << run.strErr;
     EXPECT_EQ(run.strOut.rfind("Post Reset\nReset OK\nConnecting to " + m_sim.Pty(), 0), 0u)
         << run.strOut;
@@ -122,7 +123,7 @@ TEST_F(CliJobs, SerialResetOverAPtyWithLineSettings) {
 
 TEST_F(CliJobs, HttpResetWithPasswordHoldingColonAndAt) {
     ASSERT_TRUE(StartSim({"--http", "127.0.0.41", "--tcp", "127.0.0.41:0"}));
-    const _JOBRUN run =
+    const _RUNRESULT run =
         Cli({"read-id", "--port", m_sim.Tcp(), "--post-reset", "--http-reset-wait", "0"});
     EXPECT_EQ(run.nExit, 0) << run.strErr;
     EXPECT_EQ(run.strOut, "Post Reset\nReset OK\nConnecting to " + m_sim.Tcp() +
@@ -133,7 +134,7 @@ TEST_F(CliJobs, HttpResetWithPasswordHoldingColonAndAt) {
 TEST_F(CliJobs, WrongPasswordStopsTheJobBeforeTheBootLoader) {
     ASSERT_TRUE(m_sim.Start({"--http", "127.0.0.42", "--tcp", "127.0.0.42:0"},
                             {"QUORVEL_SIM_PASSWORD=other"}));
-    const _JOBRUN run =
+    const _RUNRESULT run =
         Cli({"read-id", "--port", m_sim.Tcp(), "--post-reset", "--http-reset-wait", "0"});
     EXPECT_EQ(run.nExit, 1);
     EXPECT_EQ(run.strOut, "Post Reset\nUnauthorized\nPost error\n");
@@ -144,7 +145,7 @@ TEST_F(CliJobs, UpdateBootModeSwitchesTheBootServerAroundTheJob) {
     ASSERT_TRUE(StartSim({"--http", "127.0.0.43", "--tcp", "127.0.0.43:0"}));
     const std::string strImage =
         Image({{0x1D000000, RandomBytes(0x10, 3)}, {0x1FC00000, RandomBytes(0x10, 4)}});
-    const _JOBRUN run = Cli(
+    const _RUNRESULT run = Cli(
         {"program", strImage, "--version", "3", "--port", m_sim.Tcp(), "--boot-server-wait", "0"});
     EXPECT_EQ(run.nExit, 0) << run.strErr << run.strOut;
     EXPECT_EQ(run.strOut.rfind("Activating UpdateBootServer\nBoot server on\nConnecting to", 0), 0u)
@@ -157,13 +158,13 @@ TEST_F(CliJobs, UpdateBootModeSwitchesTheBootServerAroundTheJob) {
 
 TEST_F(CliJobs, FramesAndWebRequestsThroughSocks5Proxy) {
     ASSERT_TRUE(StartSim({"--http", "127.0.0.44", "--tcp", "127.0.0.44:0"}));
-    const int nProxyPort = JobsFreeTcpPort();
-    const int pid = SpawnJobsProcess(
-        {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(nProxyPort)});
+    const int nProxyPort = FreeTcpPort();
+    const int pid =
+        SpawnProcess({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(nProxyPort)});
     ASSERT_GT(pid, 0);
     const std::string strImage = Image({{0x1D010000, RandomBytes(0x1000, 5)}});
     // microsocks may not listen yet on the first try.
-    _JOBRUN run;
+    _RUNRESULT run;
     for (int i = 0; i < 50; ++i) {
         run = Cli({"program", strImage, "--version", "0", "--port", m_sim.Tcp(), "--proxy",
                    "127.0.0.1:" + std::to_string(nProxyPort), "--post-reset", "--http-reset-wait",
@@ -171,7 +172,7 @@ TEST_F(CliJobs, FramesAndWebRequestsThroughSocks5Proxy) {
         if (!Contains(run.strOut, "Post error"))
             break;
     }
-    KillJobsProcess(pid);
+    KillProcess(pid);
     EXPECT_EQ(run.nExit, 0) << run.strErr << run.strOut;
     EXPECT_EQ(run.strOut.rfind("Post Reset\nReset OK\nConnecting to", 0), 0u) << run.strOut;
     ExpectNoPassword(run);
@@ -188,7 +189,7 @@ class CliFaults : public CliJobs, public ::testing::WithParamInterface<FaultCase
 TEST_P(CliFaults, FailWithTheMessageAndNoSuccess) {
     ASSERT_TRUE(StartSim({"--tcp", "127.0.0.1:0", GetParam().pszOption, GetParam().pszValue}));
     const std::string strImage = Image({{0x1D010000, RandomBytes(0x2000, 6)}});
-    const _JOBRUN run = Cli({"program", strImage, "--version", "0", "--port", m_sim.Tcp()});
+    const _RUNRESULT run = Cli({"program", strImage, "--version", "0", "--port", m_sim.Tcp()});
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(Contains(run.strErr, GetParam().pszError)) << run.strErr;
     EXPECT_FALSE(Contains(run.strErr, "completed successfully")) << run.strErr;
@@ -207,14 +208,14 @@ TEST_F(CliJobs, CtrlCStopsCleanlyAndSwitchesTheBootServerOff) {
     ASSERT_TRUE(
         StartSim({"--http", "127.0.0.45", "--tcp", "127.0.0.45:0", "--throttle-bps", "50000"}));
     const std::string strImage = Image({{0x1D000000, RandomBytes(0x14000, 7)}});
-    CJobsChild child;
+    CChildProcess child;
     ASSERT_TRUE(
         child.Start({kCli, "program", strImage, "--version", "3", "--port", m_sim.Tcp(),
                      "--boot-server-wait", "0"},
                     {"XDG_CONFIG_HOME=" + m_config.Path(), "QUORVEL_BOARD_PASSWORD=" + kPassword}));
     ASSERT_TRUE(child.WaitForOutput("Write addr=1D000200\n"));
     child.Signal(SIGINT);
-    const _JOBRUN run = child.Finish();
+    const _RUNRESULT run = child.Finish();
     EXPECT_EQ(run.nExit, 1);
     EXPECT_FALSE(Contains(run.strOut, "Verifing"));
     EXPECT_TRUE(run.strOut.ends_with("End\nDisabling UpdateBootServer\nBoot server off\n"))
@@ -229,7 +230,7 @@ TEST_F(CliJobs, UsageErrors) {
 }
 
 TEST_F(CliJobs, InvalidAddressEndsBeforeConnecting) {
-    const _JOBRUN run = Cli({"read-id", "--port", "boardwithoutport"});
+    const _RUNRESULT run = Cli({"read-id", "--port", "boardwithoutport"});
     EXPECT_EQ(run.nExit, 1);
     EXPECT_EQ(run.strOut, "Invalid host name: boardwithoutport\nUse host:port\n");
 }

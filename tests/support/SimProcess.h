@@ -50,3 +50,23 @@ void KillProcess(int pid);
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreeTcpPort();
+
+// A child process that runs in the background while the test watches its
+// stdout, e.g. to interrupt it at a given point.
+class CChildProcess {
+public:
+    ~CChildProcess();
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Reads stdout until it holds strText; false when the child ended or
+    // 20 s passed first.
+    bool WaitForOutput(const std::string& strText);
+    void Signal(int nSignal);
+    // Waits for the end; the exit status and everything it wrote.
+    _RUNRESULT Finish();
+
+private:
+    int m_pid = -1;
+    int m_fdOut = -1;
+    int m_fdErr = -1;
+    std::string m_strOut;
+};

@@ -1,4 +1,4 @@
-#include "SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -181,4 +181,57 @@ int FreeTcpPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     close(fd);
     return ntohs(addr.sin_port);
+}
+
+CChildProcess::~CChildProcess() {
+    if (m_pid > 0)
+        Signal(SIGKILL);
+    Finish();
+}
+
+bool CChildProcess::Start(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return false;
+    m_pid = Spawn(argv, env, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    m_fdOut = out[0];
+    m_fdErr = err[0];
+    return m_pid > 0;
+}
+
+bool CChildProcess::WaitForOutput(const std::string& strText) {
+    while (m_strOut.find(strText) == std::string::npos) {
+        pollfd pfd{m_fdOut, POLLIN, 0};
+        if (poll(&pfd, 1, 20000) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t n = read(m_fdOut, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        m_strOut.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void CChildProcess::Signal(int nSignal) {
+    if (m_pid > 0)
+        kill(m_pid, nSignal);
+}
+
+_RUNRESULT CChildProcess::Finish() {
+    _RUNRESULT result;
+    if (m_pid <= 0)
+        return result;
+    std::thread errReader([&] { ReadAll(m_fdErr, result.strErr); });
+    ReadAll(m_fdOut, m_strOut);
+    errReader.join();
+    result.nExit = WaitExit(m_pid);
+    result.strOut = m_strOut;
+    m_pid = -1;
+    close(m_fdOut);
+    close(m_fdErr);
+    return result;
 }
