@@ -127,6 +127,7 @@ public:
     DWORD m_dwThreadId = 0; // its id; 0 when none
 
 private:
+    bool HasPreparedImage() const;
     bool StartJob(THREADPROC pfnThread);
     void FillJob();
     // Destroyed first of the job members: stops a running job before the

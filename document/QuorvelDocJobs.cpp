@@ -85,6 +85,15 @@ void TrimTrailingColons(std::wstring& strPort) {
 
 } // namespace
 
+// A file that failed to read or prepare leaves no prepared image: a job over
+// it would send nothing and still end as if it had succeeded.
+bool CQuorvelDoc::HasPreparedImage() const {
+    if (!m_hexPrepared.m_blocks.empty())
+        return true;
+    ShowBox(m_pReport, L"No prepared image:\nthe file failed to read or prepare; open it again\n");
+    return false;
+}
+
 bool CQuorvelDoc::OnProgram() {
     if (m_dlgPref.m_Version != m_nPreparedVersion) {
         ShowBox(m_pReport, L"Verision Mismatch");
@@ -99,6 +108,8 @@ bool CQuorvelDoc::OnProgram() {
         ShowBox(m_pReport, L"Invalid Verision");
         return false;
     }
+    if (!HasPreparedImage())
+        return false;
     return StartJob(nVersion == 3 ? ProgramBootThread : ProgramThread);
 }
 
@@ -111,6 +122,8 @@ bool CQuorvelDoc::OnVerify() {
         ShowBox(m_pReport, L"Invalid Verision");
         return false;
     }
+    if (!HasPreparedImage())
+        return false;
     return StartJob(nVersion == 3 ? VerifyBootThread : VerifyThread);
 }
 

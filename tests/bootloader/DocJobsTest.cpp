@@ -35,6 +35,21 @@ TEST_F(DocJobs, VersionChecksStartNoJob) {
     EXPECT_EQ(log.Text(), L"");
 }
 
+TEST_F(DocJobs, NoJobOverAnImageThatFailedToPrepare) {
+    settings.m_Port = L"127.0.0.1:1";
+    auto doc = MakeDoc();
+    // What a file whose preparation failed leaves: an image, the version
+    // recorded, nothing prepared.
+    const BYTE bytes[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(doc->m_hexLoaded.AddBlock(0x1D010000, bytes, 4, true));
+    doc->m_nPreparedVersion = doc->m_dlgPref.m_Version;
+    EXPECT_FALSE(doc->OnProgram());
+    EXPECT_FALSE(doc->OnVerify());
+    EXPECT_FALSE(doc->m_hThread);
+    ASSERT_EQ(report.Boxes().size(), 2u);
+    EXPECT_EQ(report.Boxes()[0].rfind(L"No prepared image:", 0), 0u);
+}
+
 TEST_F(DocJobs, ReadUserIdIgnoresTheVersionAndTrimsThePort) {
     settings.m_Port = L"boardname::";
     settings.m_Version = 7;
