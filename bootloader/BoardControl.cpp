@@ -1,5 +1,6 @@
 #include "bootloader/BoardControl.h"
 
+#include "bootloader/CurlLibrary.h"
 #include "bootloader/HttpPost.h"
 #include "bootloader/SerialSetup.h"
 #include "bootloader/SplitAddress.h"
@@ -7,8 +8,6 @@
 #include "image/Crc16.h"
 #include "portio/PortIO_All.h"
 #include "ui/logchannel/StdOut.h"
-
-#include <curl/curl.h>
 
 #include <chrono>
 #include <cstring>
@@ -39,6 +38,8 @@ bool PostToBoard(const std::wstring& strPort, const char* pszPath, const std::st
     post.m_strProxy = strProxy;
     post.m_pStop = access.pStop;
     if (!post.Post(L"http://" + BoardUrl(strPort, pszPath), strBody)) {
+        if (!post.m_strError.empty())
+            OutPrintf(L"%ls\r\n", post.m_strError.c_str());
         OutPrintf(L"Post error\r\n");
         return false;
     }
@@ -99,22 +100,25 @@ bool IsSerialPortText(const std::wstring& strPort) {
 
 std::string BoardHost(const std::wstring& strPort) {
     std::string strHost;
-    CURLU* hUrl = curl_url();
+    const _CURLAPI* pCurl = CurlLibrary();
+    if (pCurl == nullptr)
+        return strHost;
+    CURLU* hUrl = pCurl->url();
     if (hUrl == nullptr)
         return strHost;
     const std::string strUrl = "http://" + ToNarrow(strPort) + "/";
-    if (curl_url_set(hUrl, CURLUPART_URL, strUrl.c_str(), 0) == CURLUE_OK) {
+    if (pCurl->url_set(hUrl, CURLUPART_URL, strUrl.c_str(), 0) == CURLUE_OK) {
         // A text that brings a path of its own (a device path) names no host.
         char* pszPath = nullptr;
         char* pszHost = nullptr;
-        if (curl_url_get(hUrl, CURLUPART_PATH, &pszPath, 0) == CURLUE_OK &&
+        if (pCurl->url_get(hUrl, CURLUPART_PATH, &pszPath, 0) == CURLUE_OK &&
             std::strcmp(pszPath, "/") == 0 &&
-            curl_url_get(hUrl, CURLUPART_HOST, &pszHost, 0) == CURLUE_OK)
+            pCurl->url_get(hUrl, CURLUPART_HOST, &pszHost, 0) == CURLUE_OK)
             strHost = pszHost;
-        curl_free(pszPath);
-        curl_free(pszHost);
+        pCurl->free(pszPath);
+        pCurl->free(pszHost);
     }
-    curl_url_cleanup(hUrl);
+    pCurl->url_cleanup(hUrl);
     return strHost;
 }
 

@@ -1,18 +1,14 @@
 #include "bootloader/HttpPost.h"
 
+#include "bootloader/CurlLibrary.h"
 #include "bootloader/SplitAddress.h"
 #include "bootloader/StopSignal.h"
 
-#include <curl/curl.h>
-
 #include <cstring>
 #include <cwctype>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-std::once_flag g_curlInit;
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
     size_t n = std::wcslen(b);
@@ -68,10 +64,6 @@ std::wstring ToWide(const char* pData, size_t nLength) {
     return out;
 }
 
-CHttpPost::CHttpPost() {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
 size_t CHttpPost::WriteCallback(char* pData, size_t nSize, size_t nCount, void* pTarget) {
     size_t n = nSize * nCount;
     static_cast<std::wstring*>(pTarget)->append(ToWide(pData, n));
@@ -86,49 +78,57 @@ bool CHttpPost::Post(const std::wstring& strUrl, const std::string& strBody) {
     m_strHeader.clear();
     m_strResponse.clear();
     m_nHttpStatus = 0;
+    m_strError.clear();
 
-    CURL* hCurl = curl_easy_init();
+    std::string strLoadError;
+    const _CURLAPI* pCurl = CurlLibrary(&strLoadError);
+    if (pCurl == nullptr) {
+        m_nResult = CURLE_FAILED_INIT;
+        m_strError = ToWide(strLoadError.data(), strLoadError.size());
+        return false;
+    }
+    CURL* hCurl = pCurl->easy_init();
     if (hCurl == nullptr) {
         m_nResult = CURLE_FAILED_INIT;
         return false;
     }
     const std::string strNarrowUrl = ToNarrow(strUrl);
-    curl_easy_setopt(hCurl, CURLOPT_URL, strNarrowUrl.c_str());
+    pCurl->easy_setopt(hCurl, CURLOPT_URL, strNarrowUrl.c_str());
 
     _PROXYSPEC proxy;
     if (!m_strProxy.empty()) {
         proxy = ParseProxySpec(m_strProxy);
-        curl_easy_setopt(hCurl, CURLOPT_PROXY, proxy.strAddress.c_str());
-        curl_easy_setopt(hCurl, CURLOPT_PROXYTYPE, proxy.nType);
+        pCurl->easy_setopt(hCurl, CURLOPT_PROXY, proxy.strAddress.c_str());
+        pCurl->easy_setopt(hCurl, CURLOPT_PROXYTYPE, proxy.nType);
     }
 
     const std::string strUser = ToNarrow(m_strUser);
     const std::string strPassword = ToNarrow(m_strPassword);
     if (!strUser.empty()) {
-        curl_easy_setopt(hCurl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(hCurl, CURLOPT_USERNAME, strUser.c_str());
-        curl_easy_setopt(hCurl, CURLOPT_PASSWORD, strPassword.c_str());
+        pCurl->easy_setopt(hCurl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        pCurl->easy_setopt(hCurl, CURLOPT_USERNAME, strUser.c_str());
+        pCurl->easy_setopt(hCurl, CURLOPT_PASSWORD, strPassword.c_str());
     }
 
     // Job threads run beside others: no signals from name resolution.
-    curl_easy_setopt(hCurl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(hCurl, CURLOPT_TIMEOUT, TRANSFER_TIMEOUT_S);
+    pCurl->easy_setopt(hCurl, CURLOPT_NOSIGNAL, 1L);
+    pCurl->easy_setopt(hCurl, CURLOPT_TIMEOUT, TRANSFER_TIMEOUT_S);
     if (m_pStop != nullptr) {
-        curl_easy_setopt(hCurl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(hCurl, CURLOPT_XFERINFOFUNCTION, &CHttpPost::ProgressCallback);
-        curl_easy_setopt(hCurl, CURLOPT_XFERINFODATA, m_pStop);
+        pCurl->easy_setopt(hCurl, CURLOPT_NOPROGRESS, 0L);
+        pCurl->easy_setopt(hCurl, CURLOPT_XFERINFOFUNCTION, &CHttpPost::ProgressCallback);
+        pCurl->easy_setopt(hCurl, CURLOPT_XFERINFODATA, m_pStop);
     } else {
-        curl_easy_setopt(hCurl, CURLOPT_NOPROGRESS, 1L);
+        pCurl->easy_setopt(hCurl, CURLOPT_NOPROGRESS, 1L);
     }
-    curl_easy_setopt(hCurl, CURLOPT_WRITEFUNCTION, &CHttpPost::WriteCallback);
-    curl_easy_setopt(hCurl, CURLOPT_HEADERDATA, &m_strHeader);
-    curl_easy_setopt(hCurl, CURLOPT_WRITEDATA, &m_strResponse);
-    curl_easy_setopt(hCurl, CURLOPT_POST, 1L);
-    curl_easy_setopt(hCurl, CURLOPT_POSTFIELDS, strBody.c_str());
-    curl_easy_setopt(hCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(strBody.size()));
+    pCurl->easy_setopt(hCurl, CURLOPT_WRITEFUNCTION, &CHttpPost::WriteCallback);
+    pCurl->easy_setopt(hCurl, CURLOPT_HEADERDATA, &m_strHeader);
+    pCurl->easy_setopt(hCurl, CURLOPT_WRITEDATA, &m_strResponse);
+    pCurl->easy_setopt(hCurl, CURLOPT_POST, 1L);
+    pCurl->easy_setopt(hCurl, CURLOPT_POSTFIELDS, strBody.c_str());
+    pCurl->easy_setopt(hCurl, CURLOPT_POSTFIELDSIZE, static_cast<long>(strBody.size()));
 
-    m_nResult = curl_easy_perform(hCurl);
-    curl_easy_getinfo(hCurl, CURLINFO_RESPONSE_CODE, &m_nHttpStatus);
-    curl_easy_cleanup(hCurl);
+    m_nResult = pCurl->easy_perform(hCurl);
+    pCurl->easy_getinfo(hCurl, CURLINFO_RESPONSE_CODE, &m_nHttpStatus);
+    pCurl->easy_cleanup(hCurl);
     return m_nResult == CURLE_OK;
 }

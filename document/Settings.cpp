@@ -1,11 +1,15 @@
 #include "document/Settings.h"
 
-#include <QSettings>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
+#include "document/IniReader.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cwctype>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,36 +18,50 @@ namespace {
 constexpr const char* kOrganisation = "Varnom";
 constexpr const char* kApplication = "Quorvel";
 
-QSettings OpenStore() {
-    return QSettings(QString::fromStdString(SettingsFilePath().native()), QSettings::IniFormat);
+using CValues = std::map<std::string, std::wstring>;
+
+std::wstring ReadString(const CValues& values, const char* pszKey, const std::wstring& strDefault) {
+    const auto it = values.find(pszKey);
+    return it != values.end() ? it->second : strDefault;
 }
 
-// An INI value with an unquoted comma reads back as a list: take it as the
-// text it was.
-std::wstring ReadString(const QSettings& store, const char* pszKey,
-                        const std::wstring& strDefault) {
-    const QVariant value = store.value(pszKey);
-    if (!value.isValid())
-        return strDefault;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(',')).toStdWString();
-    return value.toString().toStdWString();
-}
-
-int ReadInt(const QSettings& store, const char* pszKey, int nDefault) {
-    bool bOk = false;
-    const int n = store.value(pszKey).toString().trimmed().toInt(&bOk);
-    return bOk ? n : nDefault;
+// A decimal number with an optional sign and blanks around it, as QString's
+// toInt takes it after trimming.
+int ReadInt(const CValues& values, const char* pszKey, int nDefault) {
+    const auto it = values.find(pszKey);
+    if (it == values.end())
+        return nDefault;
+    std::wstring str = it->second;
+    while (!str.empty() && std::iswspace(str.back()))
+        str.pop_back();
+    size_t nStart = 0;
+    while (nStart < str.size() && std::iswspace(str[nStart]))
+        ++nStart;
+    if (nStart == str.size())
+        return nDefault;
+    wchar_t* pEnd = nullptr;
+    errno = 0;
+    const long n = std::wcstol(str.c_str() + nStart, &pEnd, 10);
+    if (errno != 0 || *pEnd != L'\0' || n < INT_MIN || n > INT_MAX)
+        return nDefault;
+    return static_cast<int>(n);
 }
 
 } // namespace
 
-// The user-scope INI file of organisation "Varnom", application "Quorvel".
+// The user-scope INI file of organisation "Varnom", application "Quorvel",
+// where QSettings puts it.
 std::filesystem::path SettingsFilePath() {
-    const QString strFolder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(strFolder.toStdString()) / kOrganisation /
-           (std::string(kApplication) + ".conf");
+    std::filesystem::path folder;
+    const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
+    if (pszConfig != nullptr && pszConfig[0] == '/') {
+        folder = pszConfig;
+    } else {
+        const char* pszHome = std::getenv("HOME");
+        folder = std::filesystem::path(pszHome != nullptr && pszHome[0] != '\0' ? pszHome : "/") /
+                 ".config";
+    }
+    return folder / kOrganisation / (std::string(kApplication) + ".conf");
 }
 
 bool MakeSettingsFilePrivate() {
@@ -64,42 +82,22 @@ bool MakeSettingsFilePrivate() {
 }
 
 _SETTINGS LoadSettings() {
-    const QSettings store = OpenStore();
+    std::ostringstream text;
+    text << std::ifstream(SettingsFilePath(), std::ios::binary).rdbuf();
+    const CValues values = ReadIniGroup(text.view(), "Settings");
     _SETTINGS s;
     const _SETTINGS d;
-    s.m_Port = ReadString(store, "Settings/Port", d.m_Port);
-    s.m_PostReset = ReadInt(store, "Settings/PostReset", d.m_PostReset);
-    s.m_Version = ReadInt(store, "Settings/Version", d.m_Version);
-    s.m_ResetAddr = ReadString(store, "Settings/ResetAddr", d.m_ResetAddr);
-    s.m_StartFlash = ReadString(store, "Settings/StartFlash", d.m_StartFlash);
-    s.m_Proxy = ReadString(store, "Settings/Proxy", d.m_Proxy);
-    s.m_ProxyType = ReadInt(store, "Settings/ProxyType", d.m_ProxyType);
-    s.m_BoardUser = ReadString(store, "Settings/BoardUser", d.m_BoardUser);
-    s.m_BoardPassword = ReadString(store, "Settings/BoardPassword", d.m_BoardPassword);
-    s.m_ResetWait = ReadInt(store, "Settings/ResetWait", d.m_ResetWait);
-    s.m_HttpResetWait = ReadInt(store, "Settings/HttpResetWait", d.m_HttpResetWait);
-    s.m_BootServerWait = ReadInt(store, "Settings/BootServerWait", d.m_BootServerWait);
+    s.m_Port = ReadString(values, "Port", d.m_Port);
+    s.m_PostReset = ReadInt(values, "PostReset", d.m_PostReset);
+    s.m_Version = ReadInt(values, "Version", d.m_Version);
+    s.m_ResetAddr = ReadString(values, "ResetAddr", d.m_ResetAddr);
+    s.m_StartFlash = ReadString(values, "StartFlash", d.m_StartFlash);
+    s.m_Proxy = ReadString(values, "Proxy", d.m_Proxy);
+    s.m_ProxyType = ReadInt(values, "ProxyType", d.m_ProxyType);
+    s.m_BoardUser = ReadString(values, "BoardUser", d.m_BoardUser);
+    s.m_BoardPassword = ReadString(values, "BoardPassword", d.m_BoardPassword);
+    s.m_ResetWait = ReadInt(values, "ResetWait", d.m_ResetWait);
+    s.m_HttpResetWait = ReadInt(values, "HttpResetWait", d.m_HttpResetWait);
+    s.m_BootServerWait = ReadInt(values, "BootServerWait", d.m_BootServerWait);
     return s;
-}
-
-bool SaveSettings(const _SETTINGS& s) {
-    if (!MakeSettingsFilePrivate())
-        return false;
-    {
-        QSettings store = OpenStore();
-        store.beginGroup("Settings");
-        store.setValue("Port", QString::fromStdWString(s.m_Port));
-        store.setValue("PostReset", s.m_PostReset);
-        store.setValue("Version", s.m_Version);
-        store.setValue("ResetAddr", QString::fromStdWString(s.m_ResetAddr));
-        store.setValue("StartFlash", QString::fromStdWString(s.m_StartFlash));
-        store.setValue("Proxy", QString::fromStdWString(s.m_Proxy));
-        store.setValue("ProxyType", s.m_ProxyType);
-        store.endGroup();
-        store.sync();
-        if (store.status() != QSettings::NoError)
-            return false;
-    }
-    // Whatever the store did, the file stays private.
-    return ::chmod(SettingsFilePath().c_str(), 0600) == 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QSettings>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,4 +134,139 @@ TEST_F(Settings, OtherWritersKeepTheFilePrivate) {
     EXPECT_NE(ReadFile().find("ApplicationLook=3"), std::string::npos);
     EXPECT_EQ(ModeOf(SettingsFilePath()), 0600u);
     EXPECT_EQ(LoadSettings().m_Version, 1);
+}
+
+namespace {
+// Every case gets a file of its own: QSettings caches what it read per file.
+fs::path CaseFile() {
+    static int s_nCase = 0;
+    return g_pConfigHome->m_dir / ("case-" + std::to_string(++s_nCase) + ".conf");
+}
+
+QSettings OpenCase(const fs::path& path) {
+    return QSettings(QString::fromStdString(path.native()), QSettings::IniFormat);
+}
+
+// What QSettings itself reads for a text key: a list joined with ',' as the
+// settings take it, nothing for a missing or invalid value.
+std::wstring QtReads(const fs::path& path, const char* pszKey) {
+    const QVariant value = OpenCase(path).value(pszKey);
+    if (!value.isValid())
+        return L"<none>";
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toStdWString();
+    return value.toString().toStdWString();
+}
+} // namespace
+
+// Texts that QSettings writes with quotes, escapes or as a list read back
+// unchanged.
+TEST_F(Settings, ReadsWhatQSettingsWrote) {
+    const QString texts[] = {"",
+                             "plain",
+                             "  lead and trail  ",
+                             "a,b",
+                             "a, b ,c",
+                             "\"quoted\"",
+                             "back\\slash",
+                             "end\\",
+                             "tab\there",
+                             "new\nline\r",
+                             "semi;colon",
+                             "x=y",
+                             "@home",
+                             "@@twice",
+                             "@Invalid()",
+                             "Grüße 日本",
+                             "\x01\x7f",
+                             QString(QChar(0)) + "0",
+                             "[Settings]",
+                             "\\x41 \\101"};
+    for (const QString& text : texts) {
+        const fs::path path = CaseFile();
+        {
+            QSettings store = OpenCase(path);
+            store.setValue("Settings/Port", text);
+            store.setValue("Settings/Proxy", QStringList{"one", " two ", "th,ree"});
+            store.setValue("Settings/ResetWait", 123);
+            store.setValue("Other/Version", 3);
+        }
+        fs::create_directories(SettingsFilePath().parent_path());
+        fs::copy_file(path, SettingsFilePath(), fs::copy_options::overwrite_existing);
+        const _SETTINGS s = LoadSettings();
+        EXPECT_EQ(s.m_Port, text.toStdWString()) << text.toStdString();
+        EXPECT_EQ(s.m_Proxy, L"one, two ,th,ree");
+        EXPECT_EQ(s.m_ResetWait, 123);
+        EXPECT_EQ(s.m_Version, 1); // another group's key
+    }
+}
+
+// Hand-written files: the reader takes every line as QSettings does.
+TEST_F(Settings, ReadsFilesAsQSettingsDoes) {
+    const char* const lines[] = {
+        "Port=  a b  ",
+        "Port=\"  a \"  ",
+        "Port=\" a\" b , \"c \" ",
+        "Port=a\\x41B\\x4g",
+        "Port=\\101\\0\\08",
+        "Port=a ; comment",
+        "Port=\"a;b\"",
+        "Port=a\\\n  b",
+        "Port=a\\\r\n  b",
+        "Port=x,@@y,z",
+        "Port=x,@Invalid()",
+        "Port=x,@y",
+        "Port=@Invalid()",
+        "Port=abc  \\",
+        "Port=abc  \\t",
+        "Port=\\q\\?\\'",
+        "Port=unterminated \"quote, here",
+        "  Port  =  spaced key",
+        "Port=first\nPort=second",
+        ";Port=commented",
+        "Port",
+        "Port=caf\xC3\xA9",
+    };
+    for (const char* pszLine : lines) {
+        for (const char* pszGroup : {"[Settings]", "\xEF\xBB\xBF[ Settings ]"}) {
+            const std::string strText = std::string(pszGroup) + "\nVersion=3\n" + pszLine +
+                                        "\n[Other]\nProxy=not this one\n";
+            const fs::path path = CaseFile();
+            std::ofstream(path, std::ios::binary) << strText;
+            WriteFile(strText);
+            const _SETTINGS s = LoadSettings();
+            for (const auto& [pszKey, strRead] :
+                 {std::pair{"Settings/Port", s.m_Port}, std::pair{"Settings/Proxy", s.m_Proxy}}) {
+                const std::wstring strQt = QtReads(path, pszKey);
+                EXPECT_EQ(strRead, strQt == L"<none>" ? L"" : strQt) << strText;
+            }
+            EXPECT_EQ(s.m_Version, 3) << strText;
+        }
+    }
+}
+
+TEST_F(Settings, NumbersAsQSettingsTakesThem) {
+    const struct {
+        const char* pszValue;
+        int nExpected;
+    } cases[] = {
+        {"42", 42},           {" 7 ", 7},    {"\" 8\"", 8}, {"+5", 5},     {"-3", -3},
+        {"0x10", 4000},       {"1.5", 4000}, {"", 4000},    {"12a", 4000}, {"2147483647", INT_MAX},
+        {"2147483648", 4000}, {"1,2", 4000}, {"007", 7}};
+    for (const auto& c : cases) {
+        WriteFile(std::string("[Settings]\nHttpResetWait=") + c.pszValue + "\n");
+        EXPECT_EQ(LoadSettings().m_HttpResetWait, c.nExpected) << c.pszValue;
+    }
+}
+
+TEST_F(Settings, FilePathFollowsTheConfigFolder) {
+    const char* pszSaved = std::getenv("XDG_CONFIG_HOME");
+    const std::string strSaved = pszSaved;
+    const char* pszHome = std::getenv("HOME");
+    setenv("XDG_CONFIG_HOME", "relative/folder", 1);
+    EXPECT_EQ(SettingsFilePath(), fs::path(pszHome) / ".config/Varnom/Quorvel.conf");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFilePath(), fs::path(pszHome) / ".config/Varnom/Quorvel.conf");
+    setenv("XDG_CONFIG_HOME", strSaved.c_str(), 1);
+    EXPECT_EQ(SettingsFilePath(), fs::path(strSaved) / "Varnom/Quorvel.conf");
 }
