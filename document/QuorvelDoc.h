@@ -128,6 +128,7 @@ public:
 
 private:
     bool HasPreparedImage() const;
+    bool StartImageJob(THREADPROC pfnStandard, THREADPROC pfnBootUpdate);
     bool StartJob(THREADPROC pfnThread);
     void FillJob();
     // Destroyed first of the job members: stops a running job before the

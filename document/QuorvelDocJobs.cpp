@@ -99,6 +99,16 @@ bool CQuorvelDoc::OnProgram() {
         ShowBox(m_pReport, L"Verision Mismatch");
         return false;
     }
+    return StartImageJob(ProgramThread, ProgramBootThread);
+}
+
+bool CQuorvelDoc::OnVerify() {
+    return StartImageJob(VerifyThread, VerifyBootThread);
+}
+
+// Program and Verify: the standard thread for versions 0-2, the boot-update
+// thread for version 3.
+bool CQuorvelDoc::StartImageJob(THREADPROC pfnStandard, THREADPROC pfnBootUpdate) {
     TrimTrailingColons(m_dlgPref.m_Port);
     // The previous job ends before its record is refilled.
     StopJob();
@@ -110,21 +120,7 @@ bool CQuorvelDoc::OnProgram() {
     }
     if (!HasPreparedImage())
         return false;
-    return StartJob(nVersion == 3 ? ProgramBootThread : ProgramThread);
-}
-
-bool CQuorvelDoc::OnVerify() {
-    TrimTrailingColons(m_dlgPref.m_Port);
-    StopJob();
-    FillJob();
-    const int nVersion = m_dlgPref.m_Version;
-    if (nVersion < 0 || nVersion > 3) {
-        ShowBox(m_pReport, L"Invalid Verision");
-        return false;
-    }
-    if (!HasPreparedImage())
-        return false;
-    return StartJob(nVersion == 3 ? VerifyBootThread : VerifyThread);
+    return StartJob(nVersion == 3 ? pfnBootUpdate : pfnStandard);
 }
 
 bool CQuorvelDoc::OnReadUserId() {
