@@ -3,9 +3,12 @@
 #include "platform/LastError.h"
 #include "portio/PortIO_All.h"
 #include "portio/SerialLine.h"
+#include "tests/portio/PipeTestHelpers.h"
 #include "tests/portio/SerialTestPty.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <future>
@@ -191,12 +194,14 @@ TEST(SerialPort, CloseFromAnotherThreadEndsABlockedReadAtOnce) {
         if (nDirection == 1 && !pFirst->bTold.exchange(true))
             pFirst->gotFirst.set_value();
     });
+    std::promise<pid_t> tid;
     auto reader = std::async(std::launch::async, [&] {
-        std::string str = ReadBlockText(port, 4, INFINITE);
-        return str;
+        tid.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        return ReadBlockText(port, 4, INFINITE);
     });
     pty.Send("ab");
     ASSERT_EQ(first.gotFirst.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(WaitUntilBlockedInPoll(tid.get_future().get()));
     port.Close();
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reader.get(), "<failed 995>");

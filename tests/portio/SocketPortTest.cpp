@@ -3,9 +3,12 @@
 #include "platform/LastError.h"
 #include "portio/PortIO_All.h"
 #include "portio/PortIO_Socket.h"
+#include "tests/portio/PipeTestHelpers.h"
 #include "tests/portio/SocketTestPeers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <cstring>
@@ -194,9 +197,16 @@ TEST(SocketPort, CloseFromAnotherThreadEndsABlockedReadAtOnce) {
         if (nDirection == 1 && !pFirst->bTold.exchange(true))
             pFirst->gotFirst.set_value();
     });
-    auto reader = std::async(std::launch::async, [&] { return ReadBlockText(port, 8, 4000); });
+    std::promise<pid_t> tid;
+    auto reader = std::async(std::launch::async, [&] {
+        tid.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        return ReadBlockText(port, 8, 4000);
+    });
     SendTo(fdPeer, "ab");
     ASSERT_EQ(first.gotFirst.get_future().wait_for(5s), std::future_status::ready);
+    // Close only once the read waits for the rest: a close that comes first
+    // is a read on a closed port, not a blocked read ended.
+    ASSERT_TRUE(WaitUntilBlockedInPoll(tid.get_future().get()));
     port.Close();
     ASSERT_EQ(reader.wait_for(3s), std::future_status::ready);
     EXPECT_EQ(reader.get(), "<failed 995>");
